@@ -1,5 +1,9 @@
 // A thread of 16 MB fetched whole and saved, from the local test server,
 // against the curl command line fetching the same address to /dev/null.
+// The server runs in a process of its own, as a board's server does, and
+// answers every row from memory: in this process its threads would share
+// the address space with the download (each one's page faults and frees
+// slowing the other's), which curl, a process of its own, never meets.
 //
 // Ours runs what a thread's first fetch runs in the program: the download
 // worker (body, charset check, line extraction), the hand-over of the lines
@@ -16,12 +20,18 @@
 #include <QElapsedTimer>
 #include <benchmark/benchmark.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <malloc.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "BenchDataRoot.h"
 #include "BenchSupport.h"
@@ -100,10 +110,87 @@ std::string datOf16Mb()
     return dat;
 }
 
+// The test server in a child process: forked while this process has no
+// other thread, it answers until its command pipe closes. "c" asks it to
+// forget the requests it logged (16 MB each), and it says "k" when it has.
+class ServerProcess {
+public:
+    using Setup = std::function<void(TestBbsServer&)>;
+
+    ServerProcess(const std::string& root, const Setup& setup)
+    {
+        int toChild[2], fromChild[2];
+        if (::pipe(toChild) != 0 || ::pipe(fromChild) != 0)
+            std::abort();
+        pid_ = ::fork();
+        if (pid_ < 0)
+            std::abort();
+        if (pid_ == 0) {
+            ::close(toChild[1]);
+            ::close(fromChild[0]);
+            serve(root, setup, toChild[0], fromChild[1]);
+            ::_exit(0);
+        }
+        ::close(toChild[0]);
+        ::close(fromChild[1]);
+        commands_ = toChild[1];
+        answers_ = fromChild[0];
+        int port = 0;
+        if (::read(answers_, &port, sizeof port) != sizeof port || port <= 0)
+            std::abort();
+        base_ = "http://127.0.0.1:" + std::to_string(port);
+    }
+    ~ServerProcess()
+    {
+        ::close(commands_);
+        ::close(answers_);
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+    }
+    std::string url(const std::string& path) const { return base_ + path; }
+    void clearRequests()
+    {
+        char c = 'c';
+        if (::write(commands_, &c, 1) != 1 || ::read(answers_, &c, 1) != 1)
+            std::abort();
+    }
+
+private:
+    static void serve(const std::string& root, const Setup& setup, int commands, int answers)
+    {
+        // A server keeps the memory it answered with for the next answer,
+        // as a long-running one does: given back to the system after each
+        // 16 MB answer, it would be faulted in again page by page, at a
+        // cost that changes from run to run and that both clients pay.
+        ::mallopt(M_MMAP_THRESHOLD, 256 << 20);
+        ::mallopt(M_TRIM_THRESHOLD, 1 << 30);
+        TestBbsServer server(root);
+        setup(server);
+        if (!server.start())
+            ::_exit(1);
+        const int port = server.port();
+        if (::write(answers, &port, sizeof port) != sizeof port)
+            ::_exit(1);
+        char c = 0;
+        while (::read(commands, &c, 1) == 1) {
+            server.clearRequests();
+            c = 'k';
+            if (::write(answers, &c, 1) != 1)
+                break;
+        }
+        server.stop();
+    }
+
+    pid_t pid_ = -1;
+    int commands_ = -1;
+    int answers_ = -1;
+    std::string base_;
+};
+
 struct Site {
     std::string root;
     std::string dat;
-    std::unique_ptr<TestBbsServer> server;
+    std::unique_ptr<ServerProcess> server;
     std::unique_ptr<TCh2Object> model;
     TCh2Board* board = nullptr;
     std::map<std::string, std::shared_ptr<TCh2Thread>> threads;
@@ -118,19 +205,28 @@ struct Site {
         for (char c : dat)
             posts += c == '\n' ? 1 : 0;
         ensureFolder(root + "site/news/dat");
-        writeFileAtomic(root + "site/news/dat/" + std::string(kKey) + ".dat", dat);
 
-        server = std::make_unique<TestBbsServer>(root + "site");
-        server->start();
-        // The same log packed, as a board answers it to a client that takes
-        // gzip, and in the other charsets, plain and packed.
+        // The log as the board keeps it, packed as a board answers it to a
+        // client that takes gzip, and in the other charsets, plain and
+        // packed: every row from memory, so that none pays for a file read
+        // the others do not.
         const std::string euc = sjis2euc(dat);
         const std::string utf8 = sjisToUtf8(dat);
-        canned(gzPath(), dat, "text/plain", true);
-        canned(eucPath(false), euc, "text/plain", false);
-        canned(eucPath(true), euc, "text/plain", true);
-        canned(utf8Path(false), utf8, "text/plain; charset=UTF-8", false);
-        canned(utf8Path(true), utf8, "text/plain; charset=UTF-8", true);
+        server = std::make_unique<ServerProcess>(root + "site", [&](TestBbsServer& s) {
+            canned(s, plainPath(), dat, "text/plain", false);
+            canned(s, gzPath(), dat, "text/plain", true);
+            canned(s, eucPath(false), euc, "text/plain", false);
+            canned(s, eucPath(true), euc, "text/plain", true);
+            canned(s, utf8Path(false), utf8, "text/plain; charset=UTF-8", false);
+            canned(s, utf8Path(true), utf8, "text/plain; charset=UTF-8", true);
+        });
+        // Each answer once before any is timed: the server's memory has
+        // grown to what an answer takes.
+        for (const std::string& path : {plainPath(), gzPath(), eucPath(false), eucPath(true), utf8Path(false),
+                                        utf8Path(true)})
+            for (const bool packed : {false, true})
+                benchsupport::runCurl(server->url(path), packed);
+        server->clearRequests();
 
         model = std::make_unique<TCh2Object>();
         board = TCh2Board::Create(server->url("/news/"), "news", "", model->NetList[1].get());
@@ -144,7 +240,7 @@ struct Site {
     }
     ~Site()
     {
-        server->stop();
+        server.reset();
         threads.clear();
         model.reset();
         benchsupport::removeTree(root);
@@ -155,14 +251,15 @@ struct Site {
     static std::string eucPath(bool packed) { return packed ? "/news/dat/1208000003.dat" : "/news/dat/1208000002.dat"; }
     static std::string utf8Path(bool packed) { return packed ? "/news/dat/1208000005.dat" : "/news/dat/1208000004.dat"; }
 
-    void canned(const std::string& path, const std::string& body, const std::string& type, bool packed)
+    static void canned(TestBbsServer& server, const std::string& path, const std::string& body,
+                       const std::string& type, bool packed)
     {
         CannedAnswer a;
         a.headers = {{"Content-Type", type}};
         if (packed)
             a.headers.emplace_back("Content-Encoding", "gzip");
         a.body = packed ? gzipBytes(body) : body;
-        server->setCanned(path, a);
+        server.setCanned(path, a);
     }
 
     // The thread at path, made once.
@@ -236,6 +333,17 @@ void fetchOurs(benchmark::State& state, const std::string& path)
 {
     Site& s = site();
     std::shared_ptr<TCh2Thread> thread = s.thread(path);
+    // One fetch before any is timed, as the server answered each row once:
+    // the first row would otherwise alone pay for this process's first
+    // fetch (its worker threads and their memory made).
+    static bool warmed = false;
+    if (!warmed) {
+        warmed = true;
+        double untimed[3] = {0, 0, 0};
+        s.forget(*thread);
+        s.server->clearRequests();
+        s.fetchAndSave(*thread, untimed);
+    }
     double steps[3] = {0, 0, 0};
     for (auto _ : state) {
         state.PauseTiming();

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "platform/LargeBuffer.h"
 #include "platform/Sjis.h"
 #include "platform/UrlAddress.h"
 
@@ -128,7 +129,7 @@ size_t onBodyData(char* data, size_t size, size_t count, void* user)
         t->reserved = true;
         const int64_t length = t->response.contentLength();
         if (length > 0 && (cap < 0 || length <= cap))
-            body.reserve(static_cast<size_t>(length));
+            reserveLargeText(body, static_cast<size_t>(length));
     }
     body.append(data, n);
     if (t->request->onProgress) {

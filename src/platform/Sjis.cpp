@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/AsciiRun.h"
+
 namespace {
 
 bool isSjisTrail(unsigned char c) { return c >= 0x40 && c <= 0xFC && c != 0x7F; }
@@ -250,9 +252,13 @@ std::string utf8ToCp932ByTable(std::string_view in, const std::vector<uint16_t>&
     while (i < n) {
         const unsigned c = p[i];
         if (c < 0x80) {
-            // CP932 and UTF-8 agree on every 7-bit byte.
+            // CP932 and UTF-8 agree on every 7-bit byte: a log's text is
+            // half ASCII (its separators, dates, IDs and links).
             *w++ = static_cast<unsigned char>(c);
             ++i;
+            char* run = reinterpret_cast<char*>(w);
+            i = copyAsciiRun(p, i, n, run);
+            w = reinterpret_cast<unsigned char*>(run);
             continue;
         }
         int len = 0;
@@ -517,16 +523,10 @@ std::string utf8ToSjis(std::string_view utf8) {
 
 std::string utf8ToSjisWithReferences(std::string_view utf8) { return utf8ToCp932(utf8, &characterReference); }
 
-void utf8ToSjisEach(std::vector<std::string>& pieces, bool references) {
-    size_t total = 0;
-    for (const std::string& piece : pieces) total += piece.size();
-    const bool longText = total >= kTableFromBytes;
-    for (std::string& piece : pieces) {
-        if (allAscii(piece)) continue;
-        piece = references ? utf8ToCp932(piece, &characterReference, longText)
-                           : utf8ToCp932(piece, &questionMark, longText);
-    }
+std::string utf8PieceToSjis(std::string_view piece, bool references) {
+    return references ? utf8ToCp932(piece, &characterReference, true) : utf8ToCp932(piece, &questionMark, true);
 }
+
 
 QString sjisToQString(std::string_view sjis) {
     std::string u = sjisToUtf8(sjis);

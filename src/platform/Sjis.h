@@ -97,8 +97,8 @@ inline std::string sj(const char* utf8) { return utf8ToSjis(utf8); }
 // utf8ToSjis, but a character CP932 lacks becomes a numeric character
 // reference "&#N;" (for text that is shown as HTML).
 std::string utf8ToSjisWithReferences(std::string_view utf8);
-// The pieces of one UTF-8 text (its lines, say), each replaced by
-// utf8ToSjisWithReferences of it (by utf8ToSjis unless references): long
-// together, they are converted as a long text is.
-void utf8ToSjisEach(std::vector<std::string>& pieces, bool references);
+// One piece of a long UTF-8 text (a line of a log, as it is taken):
+// utf8ToSjisWithReferences of it (utf8ToSjis unless references), the
+// same bytes, converted as a long text is however short the piece.
+std::string utf8PieceToSjis(std::string_view piece, bool references);
 std::string sjisToUtf8(std::string_view sjis);

@@ -304,11 +304,8 @@ TEST(Sjis, LongTextsConvertAsShortOnesDo) {
         EXPECT_EQ(utf8ToSjis(padding + p), padding + utf8ToSjis(p));
         EXPECT_EQ(utf8ToSjisWithReferences(padding + p), padding + utf8ToSjisWithReferences(p));
     }
-    // The pieces of one long text (its lines), each converted in place.
-    for (const bool references : {false, true}) {
-        std::vector<std::string> each = pieces;
-        utf8ToSjisEach(each, references);
-        for (size_t i = 0; i < pieces.size(); ++i)
-            EXPECT_EQ(each[i], references ? utf8ToSjisWithReferences(pieces[i]) : utf8ToSjis(pieces[i]));
-    }
+    // The pieces of one long text (its lines), each converted as it is taken.
+    for (const bool references : {false, true})
+        for (const std::string& p : pieces)
+            EXPECT_EQ(utf8PieceToSjis(p, references), references ? utf8ToSjisWithReferences(p) : utf8ToSjis(p));
 }

@@ -14,6 +14,7 @@
 #include "model/objects/TCh2Net.h"
 #include "model/objects/TCh2Thread.h"
 #include "platform/AtomicFile.h"
+#include "platform/LargeBuffer.h"
 #include "platform/Sjis.h"
 #include "model/fetch/SubjectFetch.h"
 #include "shared/text/AGzip.h"
@@ -180,12 +181,14 @@ bool endsInZeros(std::string_view line)
 }
 
 // The scan ExtractLines describes; take(line) gets each line taken, with a
-// NUL or a CR already made "*". A line is looked for with memchr, and
-// copied once: a log of many megabytes is scanned at memory speed.
+// NUL or a CR already made "*", and read in charset (in Shift_JIS). A line
+// is looked for with memchr, and written once, converted as it is copied
+// out of the text: a log of many megabytes is scanned at memory speed.
 template <class Take>
 void scanLines(std::string_view text, size_t from, size_t limit, bool resumeCheck, size_t& parsePos,
-               TThDownLoad::ExtractOutcome* outcome, Take take)
+               TThDownLoad::ExtractOutcome* outcome, IncomingCharset charset, Take take)
 {
+    const bool convert = charset == IncomingCharset::EucJp || charset == IncomingCharset::Utf8;
     using Outcome = TThDownLoad::ExtractOutcome;
     if (outcome)
         *outcome = Outcome::Lines;
@@ -228,13 +231,17 @@ void scanLines(std::string_view text, size_t from, size_t limit, bool resumeChec
         const bool okLine = headerPossible && pos == 0 && line.size() >= 3 && line[0] == '+' &&
                             (line[1] == 'O' || line[1] == 'o') && (line[2] == 'K' || line[2] == 'k');
         if (!okLine) {
-            std::string taken(line);
             if (zeros || std::memchr(line.data(), '\r', line.size()) != nullptr) {
+                // The bytes as the server sent them, the stray ones made
+                // "*", are what is read in the charset.
+                std::string taken(line);
                 for (char& c : taken)
                     if (c == '\0' || c == '\r')
                         c = '*';
+                take(convert ? IncomingLineToSjis(taken, charset, UnmappedChar::Reference) : std::move(taken));
+            } else {
+                take(convert ? IncomingLineToSjis(line, charset, UnmappedChar::Reference) : std::string(line));
             }
-            take(std::move(taken));
         }
         parsePos = lf + 1;
         pos = lf + 1;
@@ -247,7 +254,7 @@ std::string TThDownLoad::ExtractLines(std::string_view text, size_t from, size_t
                                       size_t& parsePos, ExtractOutcome* outcome)
 {
     std::string result;
-    scanLines(text, from, limit, resumeCheck, parsePos, outcome, [&result](std::string&& line) {
+    scanLines(text, from, limit, resumeCheck, parsePos, outcome, IncomingCharset::Unknown, [&result](std::string&& line) {
         result += line;
         result += '\n';
     });
@@ -255,10 +262,11 @@ std::string TThDownLoad::ExtractLines(std::string_view text, size_t from, size_t
 }
 
 std::vector<std::string> TThDownLoad::ExtractLineList(std::string_view text, size_t from, size_t limit,
-                                                      bool resumeCheck, size_t& parsePos, ExtractOutcome* outcome)
+                                                      bool resumeCheck, size_t& parsePos, ExtractOutcome* outcome,
+                                                      IncomingCharset charset)
 {
     std::vector<std::string> lines;
-    scanLines(text, from, limit, resumeCheck, parsePos, outcome,
+    scanLines(text, from, limit, resumeCheck, parsePos, outcome, charset,
               [&lines](std::string&& line) { lines.push_back(std::move(line)); });
     return lines;
 }
@@ -682,6 +690,8 @@ void TThDownLoad::ClearBuffer()
     lastBody_.clear();
     inflated_.clear();
     inflater_.reset();
+    packedLength_ = -1;
+    unpackedRoomMade_ = false;
     unpackedWhole_ = false;
     heldLines_.clear();
     judge_.reset();
@@ -906,7 +916,7 @@ void TThDownLoad::FinishDownload()
     if (verdict_.kind == LogAnswerVerdict::Log && bodyText(lastBody_, true, text)) {
         ExtractOutcome how = ExtractOutcome::Lines;
         std::vector<std::string> pending =
-            ExtractLineList(text, parsePos_, text.size(), answerResumes_, parsePos_, &how);
+            ExtractLineList(text, parsePos_, text.size(), answerResumes_, parsePos_, &how, charset_);
         if (how == ExtractOutcome::Broken) {
             std::lock_guard<std::recursive_mutex> lock(thread_->ListLock);
             thread_->NewLines.clear();
@@ -914,7 +924,6 @@ void TThDownLoad::FinishDownload()
             return;
         }
         broken_ = false;
-        toShiftJis(pending);
         appendNewLines(std::move(heldLines_));
         heldLines_.clear();
         appendNewLines(std::move(pending));
@@ -1002,6 +1011,7 @@ bool TThDownLoad::answerSource(const std::string& raw, bool final, std::string_v
             // A fault met early is said at the end, as one met there.
             if (!inflater_->feed(raw, inflated_))
                 return false;
+            makeUnpackedRoom(raw.size());
         } else if (!inflater_->finish(raw, inflated_) || inflated_.empty()) {
             // Nothing of an answer that does not unpack whole is taken.
             gzipBroken_ = true;
@@ -1014,6 +1024,22 @@ bool TThDownLoad::answerSource(const std::string& raw, bool final, std::string_v
     }
     source = inflated_;
     return !source.empty();
+}
+
+void TThDownLoad::makeUnpackedRoom(size_t packedSoFar)
+{
+    // The packed bytes a first look at the ratio needs, and the share the
+    // guess is given on top of the ratio it saw.
+    constexpr size_t kRatioSample = size_t(64) << 10;
+    if (unpackedRoomMade_ || packedLength_ <= 0 || packedSoFar < kRatioSample || inflated_.empty())
+        return;
+    unpackedRoomMade_ = true;
+    const double ratio = static_cast<double>(inflated_.size()) / static_cast<double>(packedSoFar);
+    const double guess = ratio * static_cast<double>(packedLength_) * 1.125;
+    // Never past what the answer may unpack to (the room is only asked
+    // for: pages not written to cost nothing).
+    const auto room = static_cast<size_t>(std::min(guess, static_cast<double>(AGzip::DefaultMaxOutput)));
+    reserveLargeText(inflated_, room);
 }
 
 bool TThDownLoad::bodyText(const std::string& raw, bool final, std::string_view& text)
@@ -1070,16 +1096,10 @@ bool TThDownLoad::bodyText(const std::string& raw, bool final, std::string_view&
     // A byte-order mark before the log is no character of it, whatever
     // the charset (the server's count of its bytes still holds it). The
     // lines are taken from the answer's own bytes, and each is converted as
-    // it is taken (toShiftJis): a line feed never lies inside a character.
+    // it is taken (ExtractLineList): a line feed never lies inside a character.
     const size_t mark = std::min(judge_->markBytes(), source.size());
     text = source.substr(mark);
     return true;
-}
-
-void TThDownLoad::toShiftJis(std::vector<std::string>& lines) const
-{
-    if (charset_ == IncomingCharset::EucJp || charset_ == IncomingCharset::Utf8)
-        IncomingLinesToSjis(lines, charset_, UnmappedChar::Reference);
 }
 
 void TThDownLoad::rereadAnswer()
@@ -1146,6 +1166,7 @@ HttpResponse TThDownLoad::request(bool head, const std::string& url, int64_t ran
         if (!head)
             takeAnswerShape(response, rangeStart);
         contentEncoding_ = response.header("Content-Encoding");
+        packedLength_ = response.contentLength();
         contentType_ = response.header("Content-Type");
         setGaugeColorFor(contentEncoding_);
     };
@@ -1232,14 +1253,13 @@ bool TThDownLoad::onProgress(int64_t received, int64_t total, const HttpResponse
         // Every complete line that has come, so that little is left to scan
         // once the answer has ended.
         std::vector<std::string> pending =
-            ExtractLineList(text, parsePos_, text.size(), answerResumes_, parsePos_, &how);
+            ExtractLineList(text, parsePos_, text.size(), answerResumes_, parsePos_, &how, charset_);
         if (how == ExtractOutcome::Broken) {
             // The rest of this answer is of no use.
             broken_ = true;
             return false;
         }
         broken_ = false;
-        toShiftJis(pending);
         if (inflater_) {
             // A packed answer's lines are taken once it has unpacked whole.
             heldLines_.insert(heldLines_.end(), std::make_move_iterator(pending.begin()),

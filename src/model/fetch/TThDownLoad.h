@@ -93,10 +93,13 @@ public:
     // - A last line without its LF is never taken.
     static std::string ExtractLines(std::string_view text, size_t from, size_t limit, bool resumeCheck,
                                     size_t& parsePos, ExtractOutcome* outcome = nullptr);
-    // The same lines, one string each, without their LFs.
+    // The same lines, one string each, without their LFs, each read in
+    // charset as it is taken (in Shift_JIS: converted from EUC-JP or UTF-8,
+    // a character Shift_JIS lacks made a character reference).
     static std::vector<std::string> ExtractLineList(std::string_view text, size_t from, size_t limit,
                                                     bool resumeCheck, size_t& parsePos,
-                                                    ExtractOutcome* outcome = nullptr);
+                                                    ExtractOutcome* outcome = nullptr,
+                                                    IncomingCharset charset = IncomingCharset::Unknown);
 
     // The past-log URL of a dat URL: every "/dat/" becomes "/kako/K4/K5/"
     // for a 10-character key, else "/kako/K3/".
@@ -174,13 +177,15 @@ private:
     // does not unpack whole gives nothing (gzipBroken_), nor do the lines
     // held from it. False while a packed answer has nothing to give.
     bool answerSource(const std::string& raw, bool final, std::string_view& source);
+    // Gives the unpacked text room for the whole answer once enough has
+    // unpacked to tell how much it will be: a log of many megabytes is not
+    // copied over and over as it grows.
+    void makeUnpackedRoom(size_t packedSoFar);
     // The text to extract lines from: answerSource after the byte-order
     // mark it may begin with; while the answer's charset is undecided, only
     // its plain ASCII beginning. False when there is none. The lines taken
-    // from it are read in the answer's charset by toShiftJis.
+    // from it are read in the answer's charset (charset_) as they are taken.
     bool bodyText(const std::string& raw, bool final, std::string_view& text);
-    // Lines taken from the answer, read in its charset: in Shift_JIS.
-    void toShiftJis(std::vector<std::string>& lines) const;
     // The answer's lines are read again from its start: the charset they
     // were read in was withdrawn.
     void rereadAnswer();
@@ -248,6 +253,10 @@ private:
     // for the status bar; empty otherwise.
     std::string notLogReason_;
     std::string inflated_;
+    // The packed answer's length as it names it (-1: not named), and
+    // whether the unpacked text was given room for all of it.
+    int64_t packedLength_ = -1;
+    bool unpackedRoomMade_ = false;
     std::unique_ptr<GzipInflater> inflater_;  // the current answer is packed
     bool unpackedWhole_ = false;              // ... and has unpacked whole
     // A packed answer's lines, read while it comes and taken once it has

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/AsciiRun.h"
 #include "platform/Sjis.h"
 
 namespace {
@@ -87,18 +88,6 @@ bool widenKana(unsigned k, unsigned mark, std::string& out) {
     return used;
 }
 
-// Copies a run of ASCII bytes eight at a time; returns the new read offset.
-inline size_t copyAsciiRun(const uchar* p, size_t i, size_t n, char*& w) {
-    while (i + 8 <= n) {
-        uint64_t v;
-        std::memcpy(&v, p + i, 8);
-        if (v & 0x8080808080808080ULL) break;
-        std::memcpy(w, &v, 8);
-        w += 8;
-        i += 8;
-    }
-    return i;
-}
 
 // Reads JIS: ESC starts a three-byte escape sequence that is dropped; "$" as
 // its second byte enters two-byte text, "(" leaves it. The byte right after an
@@ -493,16 +482,14 @@ std::string IncomingToSjis(std::string_view text, IncomingCharset charset, Unmap
     }
 }
 
-void IncomingLinesToSjis(std::vector<std::string>& lines, IncomingCharset charset, UnmappedChar unmapped) {
+std::string IncomingLineToSjis(std::string_view line, IncomingCharset charset, UnmappedChar unmapped) {
     switch (charset) {
     case IncomingCharset::EucJp:
-        for (std::string& line : lines) line = euc2sjis(line);
-        return;
+        return euc2sjis(line);
     case IncomingCharset::Utf8:
-        utf8ToSjisEach(lines, unmapped == UnmappedChar::Reference);
-        return;
+        return utf8PieceToSjis(line, unmapped == UnmappedChar::Reference);
     default:
-        return;
+        return std::string(line);
     }
 }
 

@@ -162,6 +162,45 @@ TEST(ExtractLines, AHalfLineIsTakenOnceItsLineFeedArrives)
     EXPECT_EQ(pos, body.size());
 }
 
+// Each line is read in the log's charset as it is taken: the same
+// Shift_JIS as the line converted on its own, a CR or a NUL made "*" first
+// (as in a Shift_JIS log), a character Shift_JIS lacks made a character
+// reference, and a line cut before its line feed left for later.
+TEST(ExtractLines, EachLineIsReadInTheLogsCharsetAsItIsTaken)
+{
+    const std::string kana = "\xE3\x81\x82\xE3\x81\x84";  // あい
+    struct Case {
+        const char* name;
+        IncomingCharset charset;
+        std::string text;
+        std::vector<std::string> expected;
+        size_t expectedPos;
+    };
+    const std::string euc = sjis2euc(utf8ToSjis(kana));
+    const std::vector<Case> cases = {
+        {"EUC-JP", IncomingCharset::EucJp, "a" + euc + "<>b\n" + euc + "\n",
+         {"a" + utf8ToSjis(kana) + "<>b", utf8ToSjis(kana)}, 2 * euc.size() + 6},
+        {"EUC-JP with a CR and a NUL", IncomingCharset::EucJp, euc + "\r" + euc + std::string(1, '\0') + "x\n",
+         {utf8ToSjis(kana) + "*" + utf8ToSjis(kana) + "*x"}, 2 * euc.size() + 4},
+        {"EUC-JP, a half line left", IncomingCharset::EucJp, euc + "\n" + euc, {utf8ToSjis(kana)}, euc.size() + 1},
+        {"UTF-8", IncomingCharset::Utf8, kana + "<>\n", {utf8ToSjis(kana) + "<>"}, kana.size() + 3},
+        {"UTF-8 with a CR", IncomingCharset::Utf8, kana + "\r\n", {utf8ToSjis(kana) + "*"}, kana.size() + 2},
+        // U+1F600, which Shift_JIS lacks.
+        {"UTF-8 beyond Shift_JIS", IncomingCharset::Utf8, "\xF0\x9F\x98\x80" + kana + "\n",
+         {"&#128512;" + utf8ToSjis(kana)}, kana.size() + 5},
+        {"Shift_JIS stays as it came", IncomingCharset::ShiftJis, utf8ToSjis(kana) + "\r\n",
+         {utf8ToSjis(kana) + "*"}, 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        size_t pos = 0;
+        Outcome how = Outcome::Broken;
+        EXPECT_EQ(TThDownLoad::ExtractLineList(c.text, 0, SIZE_MAX, false, pos, &how, c.charset), c.expected);
+        EXPECT_EQ(pos, c.expectedPos);
+        EXPECT_EQ(how, Outcome::Lines);
+    }
+}
+
 TEST(DownloadUrls, PastLogFoldersByKeyLength)
 {
     EXPECT_EQ(TThDownLoad::PastLogUrl("http://h/b/dat/1234567890.dat"), "http://h/b/kako/1234/12345/1234567890.dat");
