@@ -537,6 +537,19 @@ if (P && P.isConnected && P.nodeType === 1) {
 
 }  // namespace
 
+QByteArray withoutScriptCache(const QByteArray& flags) {
+    // The engine takes one --js-flags, the last: a second one of ours
+    // would undo the user's.
+    if (flags.contains("--js-flags")) return flags;
+    QByteArray out = flags.trimmed();
+    if (!out.isEmpty()) out += ' ';
+    return out + "--js-flags=--no-compilation-cache";
+}
+
+void dropScriptCache() {
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", withoutScriptCache(qgetenv("QTWEBENGINE_CHROMIUM_FLAGS")));
+}
+
 void registerBrowserScheme() {
     static bool done = false;
     if (done) return;

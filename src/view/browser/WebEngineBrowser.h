@@ -55,6 +55,19 @@ class QWebEngineProfile;
 // the top of main(). Later calls do nothing. browserProfile() calls it too.
 void registerBrowserScheme();
 
+// The engine's script compiler keeps the text of every script it has run,
+// to compile it faster should it come again. The documents of thread tabs
+// are written through scripts whose text is the posts themselves, each run
+// once: kept, a 20,000-post thread would hold its text twice over in the
+// engine, as the scripts' sources and as their strings, for as long as the
+// tab shows it. flags (the engine's command line, QTWEBENGINE_CHROMIUM_FLAGS)
+// with that cache turned off, unless they set the script engine's flags
+// themselves: a user's own choice stays as it is.
+QByteArray withoutScriptCache(const QByteArray& flags);
+
+// withoutScriptCache on QTWEBENGINE_CHROMIUM_FLAGS, before the engine starts.
+void dropScriptCache();
+
 // The profile all browsers share: off the record, with the handler of the
 // own empty page. Made on first use, owned by the application object.
 QWebEngineProfile* browserProfile();
