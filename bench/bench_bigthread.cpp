@@ -46,6 +46,7 @@
 #include <QWebEngineScript>
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -449,6 +450,14 @@ void memoryCounters(benchmark::State& state, const Memory& before)
     state.counters["renderer_file_mb"] = mb(now.rendererPss.fileKb);
     state.counters["renderer_shmem_mb"] = mb(now.rendererPss.shmemKb);
     state.counters["self_anon_mb"] = mb(now.selfPss.anonKb);
+    // The tab's share by where it lies: the renderers' heaps, this
+    // process's heap, and the rest (files, shared memory).
+    state.counters["tab_renderer_anon_mb"] = mb(now.rendererPss.anonKb - before.rendererPss.anonKb);
+    state.counters["tab_self_anon_mb"] = mb(now.selfPss.anonKb - before.selfPss.anonKb);
+    // What this process's allocator holds in use (the rest of its heap is
+    // free, or given back).
+    const struct mallinfo2 heap = mallinfo2();
+    state.counters["self_malloc_used_mb"] = static_cast<double>(heap.uordblks + heap.hblkhd) / 1048576.0;
     state.counters["pss_mb"] = mb(now.pssKb);
     state.counters["renderers"] = now.renderers;
     state.counters["tab_pss_mb"] = mb(now.pssKb - before.pssKb);

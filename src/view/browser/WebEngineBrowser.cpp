@@ -9,6 +9,7 @@
 #include <QWebEngineHistory>
 
 #include "platform/FontAliases.h"
+#include "platform/FreedHeap.h"
 #include "platform/Sjis.h"
 #include "shared/settings/AppEnvironment.h"
 #include "shared/desktop/HelpTopics.h"
@@ -764,6 +765,7 @@ void WebEngineBrowser::pump() {
         if (script.endsBatch) break;
     }
     source += QLatin1Char(']');
+    sentSinceTrim_ += source.size();
     inFlight_ = true;
     const unsigned batch = ++batchId_;
     std::weak_ptr<bool> alive = alive_;
@@ -776,6 +778,10 @@ void WebEngineBrowser::pump() {
                              for (size_t i = 0; i < callbacks.size(); ++i)
                                  if (callbacks[i]) callbacks[i](i < size_t(values.size()) ? values[qsizetype(i)] : QVariant());
                              pump();
+                             if (!inFlight_ && queue_.empty() && sentSinceTrim_ >= kTrimAfterChars) {
+                                 sentSinceTrim_ = 0;
+                                 giveBackFreedHeap();
+                             }
                          });
 }
 

@@ -168,6 +168,10 @@ public:
     // the thread no slower (the page's layout, not the number of scripts,
     // is what takes the time).
     static constexpr int kBatchChars = 1024 * 1024;
+    // Once the engine has taken every step and at least this many UTF-16
+    // units went to it since, the heap freed on their way goes back to the
+    // system (giveBackFreedHeap).
+    static constexpr qsizetype kTrimAfterChars = 4 * 1024 * 1024;
 
 protected:
     void navigateAfterClick(const std::string& url) override;
@@ -222,6 +226,7 @@ private:
     bool pumpScheduled_ = false;  // a pump waits for the current step of the window to end
     bool held_ = false;           // holdWrites: queued steps wait for the release
     unsigned batchId_ = 0;        // the batch whose result is awaited
+    qsizetype sentSinceTrim_ = 0; // UTF-16 units handed to the engine since the heap was last given back
     bool navigating_ = false;     // a load is under way; scripts wait for it
     bool wiping_ = false;         // emptying a written document before a web page loads
     unsigned loadGeneration_ = 0;

@@ -16,6 +16,7 @@
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -30,6 +31,7 @@
 #include "model/objects/TCh2Board.h"
 #include "model/objects/TCh2Object.h"
 #include "model/objects/TCh2Thread.h"
+#include "platform/FreedHeap.h"
 #include "platform/Sjis.h"
 #include "shared/settings/Settings.h"
 #include "view/look/MultiRowTabBar.h"
@@ -605,6 +607,7 @@ void TFrmC::CloseThreadTab(int index)
     if (!page)
         return;
     std::shared_ptr<Page> hold = sharedPage(page);
+    const bool longThread = page->thread() && page->thread()->PostCount >= kLargeDocumentPosts;
     // A picture save started on this tab ends with it.
     if (PnlThumbnailList && PnlThumbnailList->saving() && imageSaveTab_ == page)
         PnlThumbnailList->stopSave();
@@ -643,6 +646,9 @@ void TFrmC::CloseThreadTab(int index)
         PnlThumbnailList->hide();
         PnlThumbnailList->ThumbnailUrls.clear();
     }
+    // A long thread's posts are freed now, its browser's page a moment later.
+    if (longThread)
+        QTimer::singleShot(0, this, [] { giveBackFreedHeap(); });
 }
 
 void TFrmC::PgcChange()
