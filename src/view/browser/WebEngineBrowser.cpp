@@ -778,7 +778,7 @@ void WebEngineBrowser::pump() {
                              for (size_t i = 0; i < callbacks.size(); ++i)
                                  if (callbacks[i]) callbacks[i](i < size_t(values.size()) ? values[qsizetype(i)] : QVariant());
                              pump();
-                             if (!inFlight_ && queue_.empty() && sentSinceTrim_ >= kTrimAfterChars) {
+                             if (!inFlight_ && queue_.empty() && !documentOpen_ && sentSinceTrim_ >= kTrimAfterChars) {
                                  sentSinceTrim_ = 0;
                                  giveBackFreedHeap();
                              }

@@ -168,9 +168,9 @@ public:
     // the thread no slower (the page's layout, not the number of scripts,
     // is what takes the time).
     static constexpr int kBatchChars = 1024 * 1024;
-    // Once the engine has taken every step and at least this many UTF-16
-    // units went to it since, the heap freed on their way goes back to the
-    // system (giveBackFreedHeap).
+    // Once a document is closed (a write has ended), the engine has taken
+    // every step and at least this many UTF-16 units went to it since, the
+    // heap freed on their way goes back to the system (giveBackFreedHeap).
     static constexpr qsizetype kTrimAfterChars = 4 * 1024 * 1024;
 
 protected:
