@@ -1,5 +1,8 @@
 #include "platform/FreedHeap.h"
 
+// Any C library header first: it is what tells whether the library is glibc.
+#include <cstdlib>
+
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
