@@ -694,8 +694,9 @@ void BM_LeftAlone(benchmark::State& state)
     Session* s = ready(state);
     if (!s || !longThreadBrowser(*s, state))
         return;
+    // A smoke run only sees that the step runs.
     for (auto _ : state)
-        pumpFor(30000);
+        pumpFor(fullRun() ? 30000 : 1000);
     memoryCounters(state, s->beforeBigOpen);
 }
 
