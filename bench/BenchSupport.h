@@ -8,6 +8,8 @@
 #include <QTimer>
 #include <QtGlobal>
 
+#include "view/browser/WebEngineBrowser.h"
+
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -94,6 +96,8 @@ inline void prepareOffscreenBrowser()
     // renderer process.
     if (!qgetenv("QTWEBENGINE_CHROMIUM_FLAGS").contains("--process-per-site"))
         qputenv("QTWEBENGINE_CHROMIUM_FLAGS", qgetenv("QTWEBENGINE_CHROMIUM_FLAGS") + " --process-per-site");
+    // And its choice for the script engine (main).
+    dropScriptCache();
     qputenv("ZAVEL2_SECRETS", "file");
 }
 

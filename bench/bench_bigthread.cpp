@@ -20,6 +20,9 @@
 //                        post, until the hit is selected, then until nothing
 //                        is left to do (settled_ms): the tab's memory after a
 //                        jump to the middle;
+//   BM_LeftAlone         then the tab left alone for half a minute: its
+//                        memory once the engine has collected what the
+//                        steps before left behind;
 //   BM_Renew10           a renew that brings 10 new posts, until the last
 //                        one is in the document (goal: 200 ms, and only the
 //                        new posts written: the nodes shown before stay);
@@ -175,6 +178,31 @@ long vmRssKb(pid_t pid)
     return -1;
 }
 
+// One process's proportional set by what backs it, in kB, from
+// /proc/PID/smaps_rollup: anonymous memory (heaps), files (libraries,
+// fonts) and shared memory (what the engine hands between processes).
+struct PssParts {
+    long anonKb = 0, fileKb = 0, shmemKb = 0;
+};
+
+PssParts pssParts(pid_t pid)
+{
+    PssParts p;
+    std::ifstream in("/proc/" + std::to_string(pid) + "/smaps_rollup");
+    std::string line;
+    auto take = [&](const char* key, long& into) {
+        const size_t n = std::strlen(key);
+        if (line.compare(0, n, key) == 0)
+            into += std::strtol(line.c_str() + n, nullptr, 10);
+    };
+    while (std::getline(in, line)) {
+        take("Pss_Anon:", p.anonKb);
+        take("Pss_File:", p.fileKb);
+        take("Pss_Shmem:", p.shmemKb);
+    }
+    return p;
+}
+
 struct Memory {
     long rssKb = 0;          // every process, summed
     long engineRssKb = 0;    // the processes below this one
@@ -186,6 +214,8 @@ struct Memory {
     long heapUsedKb = 0;     // the allocator's blocks in use in this process
     long heapFreeKb = 0;     // freed blocks the allocator still holds
     std::set<pid_t> rendererPids;
+    PssParts rendererPss;    // the renderers' PSS by what backs it
+    PssParts selfPss;        // this process's
 };
 
 Memory readMemory()
@@ -208,6 +238,10 @@ Memory readMemory()
             m.rendererRssKb += rss;
             ++m.renderers;
             m.rendererPids.insert(p.pid);
+            const PssParts r = pssParts(p.pid);
+            m.rendererPss.anonKb += r.anonKb;
+            m.rendererPss.fileKb += r.fileKb;
+            m.rendererPss.shmemKb += r.shmemKb;
         }
     }
     const proctree::TreeMemory tm = proctree::treeMemory(self);
@@ -217,6 +251,7 @@ Memory readMemory()
     const struct mallinfo2 heap = mallinfo2();
     m.heapUsedKb = static_cast<long>(heap.uordblks / 1024);
     m.heapFreeKb = static_cast<long>(heap.fordblks / 1024);
+    m.selfPss = pssParts(self);
     return m;
 }
 
@@ -433,14 +468,43 @@ Memory closeAndSettle(Session& s, benchmark::State& state, const std::string& pr
     return settledMemory(state, (prefix + "waited_ms").c_str());
 }
 
+// What the shown document holds: its elements, and the script heap in use
+// (exact only with --enable-precise-memory-info among the engine's flags).
+// Nothing here makes a node reachable from the script, which would hold
+// memory itself.
+void documentCounters(Session& s, benchmark::State& state)
+{
+    const QVariantList d = s.evaluate(QStringLiteral(
+                                          "(function () { var m = performance.memory;"
+                                          " return [document.getElementsByTagName('*').length,"
+                                          " m ? m.usedJSHeapSize : 0]; })()"))
+                               .toList();
+    state.counters["dom_elements"] = d.value(0).toDouble();
+    state.counters["js_heap_mb"] = d.value(1).toDouble() / 1048576.0;
+}
+
 void memoryCounters(benchmark::State& state, const Memory& before)
 {
     if (session())
         session()->waitForSettled();
     const Memory now = settledMemory(state);
+    if (session())
+        documentCounters(*session(), state);
     state.counters["rss_mb"] = mb(now.rssKb);
     state.counters["engine_rss_mb"] = mb(now.engineRssKb);
     state.counters["renderer_rss_mb"] = mb(now.rendererRssKb);
+    state.counters["renderer_anon_mb"] = mb(now.rendererPss.anonKb);
+    state.counters["renderer_file_mb"] = mb(now.rendererPss.fileKb);
+    state.counters["renderer_shmem_mb"] = mb(now.rendererPss.shmemKb);
+    state.counters["self_anon_mb"] = mb(now.selfPss.anonKb);
+    // The tab's share by where it lies: the renderers' heaps, this
+    // process's heap, and the rest (files, shared memory).
+    state.counters["tab_renderer_anon_mb"] = mb(now.rendererPss.anonKb - before.rendererPss.anonKb);
+    state.counters["tab_self_anon_mb"] = mb(now.selfPss.anonKb - before.selfPss.anonKb);
+    // What this process's allocator holds in use (the rest of its heap is
+    // free, or given back).
+    const struct mallinfo2 heap = mallinfo2();
+    state.counters["self_malloc_used_mb"] = static_cast<double>(heap.uordblks + heap.hblkhd) / 1048576.0;
     state.counters["pss_mb"] = mb(now.pssKb);
     state.counters["renderers"] = now.renderers;
     state.counters["tab_pss_mb"] = mb(now.pssKb - before.pssKb);
@@ -686,6 +750,20 @@ void BM_FindMiddle(benchmark::State& state)
     afterJump(*s, state, middle);
 }
 
+// The long thread's tab left alone for half a minute after the search: the
+// memory once the script engine has collected, when the page has been idle
+// a while (about 20 s), what the steps before left behind.
+void BM_LeftAlone(benchmark::State& state)
+{
+    Session* s = ready(state);
+    if (!s || !longThreadBrowser(*s, state))
+        return;
+    // A smoke run only sees that the step runs.
+    for (auto _ : state)
+        pumpFor(fullRun() ? 30000 : 1000);
+    memoryCounters(state, s->beforeBigOpen);
+}
+
 void BM_Renew10(benchmark::State& state)
 {
     Session* s = ready(state);
@@ -766,7 +844,7 @@ int main(int argc, char** argv)
     for (auto [name, fn] : {std::pair{"BM_OpenStored1000", &BM_OpenStored1000},
                             std::pair{"BM_FetchThread", &BM_FetchThread}, std::pair{"BM_OpenStored", &BM_OpenStored},
                             std::pair{"BM_JumpToEnd", &BM_JumpToEnd}, std::pair{"BM_ScrollBack", &BM_ScrollBack},
-                            std::pair{"BM_FindMiddle", &BM_FindMiddle},
+                            std::pair{"BM_FindMiddle", &BM_FindMiddle}, std::pair{"BM_LeftAlone", &BM_LeftAlone},
                             std::pair{"BM_Renew10", &BM_Renew10}, std::pair{"BM_CloseLongThread", &BM_CloseLongThread},
                             std::pair{"BM_HugePost", &BM_HugePost}})
         benchmark::RegisterBenchmark(name, fn)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);

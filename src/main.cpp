@@ -69,6 +69,7 @@ int main(int argc, char** argv)
     dropEngineChatter(verbose);
     allowBrowserAsRoot();
     shareBrowserRenderers();
+    dropScriptCache();
     // Before anything reads fonts: the skins' Japanese font names must
     // find their stand-ins, or ASCII art drifts.
     if (installFontAliases().empty())

@@ -1,5 +1,8 @@
 #include "platform/FreedMemory.h"
 
+#include <QCoreApplication>
+#include <QPointer>
+
 #include <algorithm>
 
 #if defined(__GLIBC__)
@@ -68,4 +71,12 @@ void FreedMemoryReturn::check()
             }
         });
     });
+}
+
+FreedMemoryReturn& ProgramFreedMemoryReturn()
+{
+    static QPointer<FreedMemoryReturn> program;
+    if (!program)
+        program = new FreedMemoryReturn(QCoreApplication::instance());
+    return *program;
 }

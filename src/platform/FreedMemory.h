@@ -46,3 +46,8 @@ private:
     std::vector<std::weak_ptr<const void>> held_;
     int waits_ = 0;
 };
+
+// The program's one return for memory that no object of its own waits on
+// (the text a long document passed through on its way to a page): given
+// back on its thread, as the tabs' returns are.
+FreedMemoryReturn& ProgramFreedMemoryReturn();

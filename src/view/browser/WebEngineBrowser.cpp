@@ -9,6 +9,7 @@
 #include <QWebEngineHistory>
 
 #include "platform/FontAliases.h"
+#include "platform/FreedMemory.h"
 #include "platform/Sjis.h"
 #include "shared/settings/AppEnvironment.h"
 #include "shared/desktop/HelpTopics.h"
@@ -614,6 +615,19 @@ if (P && P.isConnected && P.nodeType === 1) {
 
 }  // namespace
 
+QByteArray withoutScriptCache(const QByteArray& flags) {
+    // The engine takes one --js-flags, the last: a second one of ours
+    // would undo the user's.
+    if (flags.contains("--js-flags")) return flags;
+    QByteArray out = flags.trimmed();
+    if (!out.isEmpty()) out += ' ';
+    return out + "--js-flags=--no-compilation-cache";
+}
+
+void dropScriptCache() {
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", withoutScriptCache(qgetenv("QTWEBENGINE_CHROMIUM_FLAGS")));
+}
+
 void registerBrowserScheme() {
     static bool done = false;
     if (done) return;
@@ -828,6 +842,7 @@ void WebEngineBrowser::pump() {
         if (script.endsBatch) break;
     }
     source += QLatin1Char(']');
+    sentSinceTrim_ += source.size();
     inFlight_ = true;
     const unsigned batch = ++batchId_;
     std::weak_ptr<bool> alive = alive_;
@@ -840,6 +855,10 @@ void WebEngineBrowser::pump() {
                              for (size_t i = 0; i < callbacks.size(); ++i)
                                  if (callbacks[i]) callbacks[i](i < size_t(values.size()) ? values[qsizetype(i)] : QVariant());
                              pump();
+                             if (!inFlight_ && queue_.empty() && !documentOpen_ && sentSinceTrim_ >= kTrimAfterChars) {
+                                 sentSinceTrim_ = 0;
+                                 ProgramFreedMemoryReturn().afterGone({});
+                             }
                          });
 }
 

@@ -55,6 +55,19 @@ class QWebEngineProfile;
 // the top of main(). Later calls do nothing. browserProfile() calls it too.
 void registerBrowserScheme();
 
+// The engine's script compiler keeps the text of every script it has run,
+// to compile it faster should it come again. The documents of thread tabs
+// are written through scripts whose text is the posts themselves, each run
+// once: kept, a 20,000-post thread would hold its text twice over in the
+// engine, as the scripts' sources and as their strings, for as long as the
+// tab shows it. flags (the engine's command line, QTWEBENGINE_CHROMIUM_FLAGS)
+// with that cache turned off, unless they set the script engine's flags
+// themselves: a user's own choice stays as it is.
+QByteArray withoutScriptCache(const QByteArray& flags);
+
+// withoutScriptCache on QTWEBENGINE_CHROMIUM_FLAGS, before the engine starts.
+void dropScriptCache();
+
 // The profile all browsers share: off the record, with the handler of the
 // own empty page. Made on first use, owned by the application object.
 QWebEngineProfile* browserProfile();
@@ -155,6 +168,10 @@ public:
     // the thread no slower (the page's layout, not the number of scripts,
     // is what takes the time).
     static constexpr int kBatchChars = 1024 * 1024;
+    // Once a document is closed (a write has ended), the engine has taken
+    // every step and at least this many UTF-16 units went to it since, the
+    // heap freed on their way goes back to the system (FreedMemory.h).
+    static constexpr qsizetype kTrimAfterChars = 4 * 1024 * 1024;
 
 protected:
     void navigateAfterClick(const std::string& url) override;
@@ -209,6 +226,7 @@ private:
     bool pumpScheduled_ = false;  // a pump waits for the current step of the window to end
     bool held_ = false;           // holdWrites: queued steps wait for the release
     unsigned batchId_ = 0;        // the batch whose result is awaited
+    qsizetype sentSinceTrim_ = 0; // UTF-16 units handed to the engine since the heap was last given back
     bool navigating_ = false;     // a load is under way; scripts wait for it
     bool wiping_ = false;         // emptying a written document before a web page loads
     unsigned loadGeneration_ = 0;

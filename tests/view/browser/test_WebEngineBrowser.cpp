@@ -127,6 +127,23 @@ protected:
     }
 };
 
+// The engine's flags turn its script cache off, and keep a user's own
+// script-engine flags (and every other flag) as they are.
+TEST(BrowserEngineFlags, ScriptCacheOffUnlessTheUserSetsScriptFlags) {
+    struct Case {
+        const char* label;
+        QByteArray flags;
+        QByteArray want;
+    } cases[] = {
+        {"none", "", "--js-flags=--no-compilation-cache"},
+        {"other flags", "--disable-gpu --process-per-site",
+         "--disable-gpu --process-per-site --js-flags=--no-compilation-cache"},
+        {"blanks around", "  --disable-gpu ", "--disable-gpu --js-flags=--no-compilation-cache"},
+        {"the user's script flags", "--disable-gpu --js-flags=--expose-gc", "--disable-gpu --js-flags=--expose-gc"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(withoutScriptCache(c.flags), c.want) << c.label;
+}
+
 TEST_F(WebEngineBrowserTest, LongThreadWrittenInPiecesScrollsToItsLastAnchor) {
     browser.navigate(kBlankPageUrl);
     browser.openDocument();
