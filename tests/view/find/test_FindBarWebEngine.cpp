@@ -82,6 +82,21 @@ protected:
             .toStdString();
     }
 
+    // Changes the page's text as the reader sees it: the first text that
+    // holds from (UTF-8) has it replaced by to.
+    static void replaceText(WebEngineBrowser& b, const char* from, const char* to)
+    {
+        evaluate(b, QStringLiteral("var w = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT), n;"
+                                   " while ((n = w.nextNode()))"
+                                   "   if (n.data.indexOf(%1) >= 0) { n.data = n.data.replace(%1, %2); break; }"
+                                   " 0")
+                        .arg(jsQuoted(from), jsQuoted(to)));
+    }
+    static QString jsQuoted(const char* utf8)
+    {
+        return QLatin1Char('\'') + QString::fromUtf8(utf8) + QLatin1Char('\'');
+    }
+
     // Whether the selection lies wholly in the view.
     static bool selectionInView(WebEngineBrowser& b)
     {
@@ -290,10 +305,7 @@ TEST_F(FindBarWebEngineTest, TheSearchMadeWhileTypingShowsNothingAndFollowsTheCh
     pane->TlbFind->CmbFind->lineEdit()->setText(QString::fromUtf8("目"));
     pane->TlbFind->CmbFind->lineEdit()->setText(QString::fromUtf8("目印"));
     ASSERT_TRUE(waitSearchedAhead());
-    evaluate(*b, QString::fromUtf8("var w = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT), n;"
-                                   " while ((n = w.nextNode()))"
-                                   "   if (n.data.indexOf('post 100]') >= 0) n.data = n.data.replace('post 100]', 'post 100 目印]');"
-                                   " 0"));
+    replaceText(*b, "post 100]", "post 100 目印]");
     EXPECT_EQ(find(*b), "目印");
     EXPECT_EQ(selectedPost(*b), "[R100:post 100 目印]");
     EXPECT_TRUE(selectionInView(*b));
@@ -340,20 +352,14 @@ TEST_F(FindBarWebEngineTest, TheNextHitSearchedAheadShowsNothingAndFollowsTheCha
 
     // Searched ahead again (post 500); then post 400 gets the word.
     ASSERT_TRUE(waitNextSearchedAhead());
-    evaluate(*b, QString::fromUtf8("var w = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT), n;"
-                                   " while ((n = w.nextNode()))"
-                                   "   if (n.data.indexOf('post 400]') >= 0) n.data = n.data.replace('post 400]', 'post 400 目印]');"
-                                   " 0"));
+    replaceText(*b, "post 400]", "post 400 目印]");
     EXPECT_EQ(find(*b), "目印");
     EXPECT_EQ(selectedPost(*b), "[R400:post 400 目印]");
     EXPECT_TRUE(selectionInView(*b));
 
     // Searched ahead again (post 500); then post 500 loses the word.
     ASSERT_TRUE(waitNextSearchedAhead());
-    evaluate(*b, QString::fromUtf8("var w = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT), n;"
-                                   " while ((n = w.nextNode()))"
-                                   "   if (n.data.indexOf('post 500 目印') >= 0) n.data = n.data.replace(' 目印', '');"
-                                   " 0"));
+    replaceText(*b, "post 500 目印", "post 500");
     EXPECT_EQ(find(*b), "目印");
     EXPECT_EQ(selectedPost(*b), "[R580:post 580 目印]");
     EXPECT_TRUE(selectionInView(*b));
