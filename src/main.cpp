@@ -33,13 +33,8 @@ namespace {
 // smaller. A user's own Chromium flags are kept.
 void shareBrowserRenderers()
 {
-    QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
-    if (flags.contains("--process-per-site"))
-        return;
-    if (!flags.isEmpty())
-        flags += ' ';
-    flags += "--process-per-site";
-    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS",
+            withEngineFlag(qgetenv("QTWEBENGINE_CHROMIUM_FLAGS"), "--process-per-site", "--process-per-site"));
 }
 
 }  // namespace

@@ -615,13 +615,17 @@ if (P && P.isConnected && P.nodeType === 1) {
 
 }  // namespace
 
+QByteArray withEngineFlag(const QByteArray& flags, const QByteArray& name, const QByteArray& flag) {
+    if (flags.contains(name)) return flags;
+    QByteArray out = flags.trimmed();
+    if (!out.isEmpty()) out += ' ';
+    return out + flag;
+}
+
 QByteArray withoutScriptCache(const QByteArray& flags) {
     // The engine takes one --js-flags, the last: a second one of ours
     // would undo the user's.
-    if (flags.contains("--js-flags")) return flags;
-    QByteArray out = flags.trimmed();
-    if (!out.isEmpty()) out += ' ';
-    return out + "--js-flags=--no-compilation-cache";
+    return withEngineFlag(flags, "--js-flags", "--js-flags=--no-compilation-cache");
 }
 
 void dropScriptCache() {

@@ -55,6 +55,10 @@ class QWebEngineProfile;
 // the top of main(). Later calls do nothing. browserProfile() calls it too.
 void registerBrowserScheme();
 
+// flags (the engine's command line) with flag added, unless they name
+// name already: a user's own choice stays as it is.
+QByteArray withEngineFlag(const QByteArray& flags, const QByteArray& name, const QByteArray& flag);
+
 // The engine's script compiler keeps the text of every script it has run,
 // to compile it faster should it come again. The documents of thread tabs
 // are written through scripts whose text is the posts themselves, each run
