@@ -34,7 +34,7 @@ for mode in label engine engine-sw; do
   QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu QTWEBENGINE_DISABLE_SANDBOX=1 QT_QPA_PLATFORM=xcb \
     "$T/floor" "$mode" >"$T/floor-$mode.log" 2>&1 &
   fp=$!
-  pids+=($fp)
+  pids+=("$fp")
   win=$(xdotool search --sync --onlyvisible --name "^FloorTest" | head -1)
   xdotool windowactivate --sync "$win" >/dev/null 2>&1 || true
   xdotool windowmove "$win" 0 0 >/dev/null 2>&1 || true
