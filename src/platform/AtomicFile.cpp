@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace {
@@ -67,43 +68,58 @@ std::string tempTemplateFor(const std::string& path) {
     return path.substr(0, nameStart) + std::string(kTempPrefix) + name + std::string(kTempSuffix) + "XXXXXX";
 }
 
+// Writes the lines, each followed by lineEnd, straight from where they are
+// held (writev in batches): a long file is never joined into one string
+// first.
+bool writeLines(int fd, const std::vector<std::string>& lines, std::string_view lineEnd) {
+    constexpr size_t kBatchLines = 512;  // two pieces a line, within IOV_MAX
+    iovec iov[kBatchLines * 2];
+    size_t at = 0;
+    while (at < lines.size()) {
+        const size_t count = std::min(kBatchLines, lines.size() - at);
+        int pieces = 0;
+        size_t left = 0;
+        for (size_t i = 0; i < count; ++i) {
+            const std::string& line = lines[at + i];
+            if (!line.empty())
+                iov[pieces++] = {const_cast<char*>(line.data()), line.size()};
+            if (!lineEnd.empty())
+                iov[pieces++] = {const_cast<char*>(lineEnd.data()), lineEnd.size()};
+            left += line.size() + lineEnd.size();
+        }
+        at += count;
+        iovec* next = iov;
+        while (left > 0) {
+            const ssize_t n = ::writev(fd, next, pieces);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                return false;
+            }
+            left -= static_cast<size_t>(n);
+            // A short write: on from where it stopped.
+            size_t done = static_cast<size_t>(n);
+            while (pieces > 0 && done >= next->iov_len) {
+                done -= next->iov_len;
+                ++next;
+                --pieces;
+            }
+            if (pieces > 0) {
+                next->iov_base = static_cast<char*>(next->iov_base) + done;
+                next->iov_len -= done;
+            }
+        }
+    }
+    return true;
+}
+
 // exactMode < 0: keep the old file's bits, or 0666 less the umask for a new file.
 // fill writes the content to the temporary file.
 bool writeAtomicWith(const std::string& path, const std::function<bool(int)>& fill, int exactMode,
                      FileFlush flush = FileFlush::Sync) {
-    if (path.empty() || path.back() == '/') return false;
-    struct stat old {};
-    bool haveOld = ::stat(path.c_str(), &old) == 0;
-    if (haveOld && S_ISDIR(old.st_mode)) return false;
-
-    std::string tmpl = tempTemplateFor(path);
-    // mkstemp creates the file with 0600, so nothing is ever wider than the
-    // owner while it is written.
-    int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
-    if (fd < 0) return false;
-    bool ok = fill(fd);
-    if (ok) {
-        mode_t mode;
-        if (exactMode >= 0) {
-            mode = static_cast<mode_t>(exactMode);
-        } else if (haveOld) {
-            mode = old.st_mode & 07777;
-        } else {
-            mode_t mask = ::umask(0);
-            ::umask(mask);
-            mode = 0666 & ~mask;
-        }
-        ok = ::fchmod(fd, mode) == 0;
-    }
-    if (ok && flush == FileFlush::Sync) ok = ::fsync(fd) == 0;
-    if (::close(fd) != 0) ok = false;
-    if (ok) ok = ::rename(tmpl.c_str(), path.c_str()) == 0;
-    if (!ok) {
-        ::unlink(tmpl.c_str());
-        return false;
-    }
-    if (flush == FileFlush::Sync) syncFolder(folderOf(path));
-    return true;
+    StagedFile file;
+    if (!file.open(path)) return false;
+    if (!fill(file.fd())) return false;  // the temporary file goes with file
+    return file.commit(flush, exactMode);
 }
 
 // Copies the rest of what in holds to out.
@@ -229,27 +245,7 @@ bool writeFileAtomicUnlessSame(const std::string& path, std::string_view bytes, 
 
 bool writeFileAtomicLines(const std::string& path, const std::vector<std::string>& lines, std::string_view lineEnd,
                           FileFlush flush) {
-    // Through a buffer of a fixed size: a long file is never built whole in
-    // memory before it is written.
-    constexpr size_t kChunk = size_t(1) << 20;
-    auto fill = [&](int fd) {
-        std::string chunk;
-        chunk.reserve(kChunk);
-        for (const std::string& line : lines) {
-            if (chunk.size() + line.size() + lineEnd.size() > kChunk && !chunk.empty()) {
-                if (!writeAll(fd, chunk)) return false;
-                chunk.clear();
-            }
-            if (line.size() >= kChunk) {
-                if (!writeAll(fd, line)) return false;
-            } else {
-                chunk += line;
-            }
-            chunk += lineEnd;
-        }
-        return writeAll(fd, chunk);
-    };
-    return writeAtomicWith(path, fill, -1, flush);
+    return writeAtomicWith(path, [&](int fd) { return writeLines(fd, lines, lineEnd); }, -1, flush);
 }
 
 bool writeFileAtomicWithMode(const std::string& path, std::string_view bytes, unsigned mode) {
@@ -413,4 +409,157 @@ bool renameNoReplace(const std::string& from, const std::string& to) {
         return true;
     }
     return false;
+}
+
+// ---------------------------------------------------------------------------
+// StagedFile
+
+namespace {
+// How much is written before the kernel is asked to start writing it out.
+constexpr uint64_t kWritebackStep = uint64_t(1) << 20;
+}  // namespace
+
+StagedFile::~StagedFile() {
+    discard();
+}
+
+bool StagedFile::open(const std::string& path) {
+    discard();
+    if (path.empty() || path.back() == '/') return false;
+    struct stat old {};
+    if (::stat(path.c_str(), &old) == 0 && S_ISDIR(old.st_mode)) return false;
+    std::string tmpl = tempTemplateFor(path);
+    // mkstemp creates the file with 0600, so nothing is ever wider than the
+    // owner while it is written.
+    const int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
+    if (fd < 0) return false;
+    fd_ = fd;
+    target_ = path;
+    temp_ = std::move(tmpl);
+    size_ = 0;
+    writebackFrom_ = 0;
+    return true;
+}
+
+bool StagedFile::append(std::string_view bytes) {
+    if (fd_ < 0) return false;
+    if (!writeAll(fd_, bytes)) {
+        discard();
+        return false;
+    }
+    size_ += bytes.size();
+    startWriteback();
+    return true;
+}
+
+bool StagedFile::appendLines(const std::vector<std::string>& lines, std::string_view lineEnd) {
+    if (fd_ < 0) return false;
+    if (!writeLines(fd_, lines, lineEnd)) {
+        discard();
+        return false;
+    }
+    for (const std::string& line : lines) size_ += line.size() + lineEnd.size();
+    startWriteback();
+    return true;
+}
+
+void StagedFile::startWriteback() {
+    if (size_ - writebackFrom_ < kWritebackStep) return;
+    // Only started: the writer never waits for the disk here. A file
+    // system without it simply leaves all to the final flush.
+    ::sync_file_range(fd_, static_cast<off64_t>(writebackFrom_), static_cast<off64_t>(size_ - writebackFrom_),
+                      SYNC_FILE_RANGE_WRITE);
+    writebackFrom_ = size_;
+}
+
+void StagedFile::startWritebackOfRest() {
+    if (fd_ < 0 || size_ == writebackFrom_) return;
+    ::sync_file_range(fd_, static_cast<off64_t>(writebackFrom_), static_cast<off64_t>(size_ - writebackFrom_),
+                      SYNC_FILE_RANGE_WRITE);
+    writebackFrom_ = size_;
+}
+
+bool StagedFile::clear() {
+    if (fd_ < 0) return false;
+    if (::ftruncate(fd_, 0) != 0 || ::lseek(fd_, 0, SEEK_SET) != 0) {
+        discard();
+        return false;
+    }
+    size_ = 0;
+    writebackFrom_ = 0;
+    return true;
+}
+
+bool StagedFile::holdsLines(const std::vector<std::string>& lines, std::string_view lineEnd) const {
+    if (fd_ < 0) return false;
+    uint64_t total = 0;
+    for (const std::string& line : lines) total += line.size() + lineEnd.size();
+    // The size written is checked against the file's own, so that nothing
+    // written past this object's knowledge goes unseen.
+    struct stat st {};
+    if (total != size_ || ::fstat(fd_, &st) != 0 || static_cast<uint64_t>(st.st_size) != total) return false;
+    // Read back in pieces of a fixed size (from the page cache: it was
+    // just written) and compared line by line.
+    std::vector<char> buf(size_t(1) << 20);
+    uint64_t fileAt = 0;
+    size_t have = 0, used = 0;
+    auto same = [&](const char* expect, size_t want) {
+        while (want > 0) {
+            if (used == have) {
+                const ssize_t n = ::pread(fd_, buf.data(), buf.size(), static_cast<off_t>(fileAt));
+                if (n < 0 && errno == EINTR) continue;
+                if (n <= 0) return false;
+                fileAt += static_cast<uint64_t>(n);
+                have = static_cast<size_t>(n);
+                used = 0;
+            }
+            const size_t c = std::min(want, have - used);
+            if (std::memcmp(buf.data() + used, expect, c) != 0) return false;
+            used += c;
+            expect += c;
+            want -= c;
+        }
+        return true;
+    };
+    for (const std::string& line : lines)
+        if (!same(line.data(), line.size()) || !same(lineEnd.data(), lineEnd.size())) return false;
+    return true;
+}
+
+bool StagedFile::commit(FileFlush flush, int exactMode) {
+    if (fd_ < 0) return false;
+    mode_t mode;
+    struct stat old {};
+    if (exactMode >= 0) {
+        mode = static_cast<mode_t>(exactMode);
+    } else if (::stat(target_.c_str(), &old) == 0) {
+        mode = old.st_mode & 07777;
+    } else {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode = 0666 & ~mask;
+    }
+    bool ok = ::fchmod(fd_, mode) == 0;
+    if (ok && flush == FileFlush::Sync) ok = ::fsync(fd_) == 0;
+    if (::close(fd_) != 0) ok = false;
+    fd_ = -1;
+    if (ok) ok = ::rename(temp_.c_str(), target_.c_str()) == 0;
+    if (!ok) ::unlink(temp_.c_str());
+    else if (flush == FileFlush::Sync) syncFolder(folderOf(target_));
+    target_.clear();
+    temp_.clear();
+    size_ = 0;
+    writebackFrom_ = 0;
+    return ok;
+}
+
+void StagedFile::discard() {
+    if (fd_ < 0) return;
+    ::close(fd_);
+    ::unlink(temp_.c_str());
+    fd_ = -1;
+    target_.clear();
+    temp_.clear();
+    size_ = 0;
+    writebackFrom_ = 0;
 }
