@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -415,8 +416,11 @@ bool renameNoReplace(const std::string& from, const std::string& to) {
 // StagedFile
 
 namespace {
-// How much is written before the kernel is asked to start writing it out.
-constexpr uint64_t kWritebackStep = uint64_t(1) << 20;
+// How much is gathered before it is written (on a thread of its own) and the
+// kernel is asked to start writing it out, and how much is written before
+// it is also flushed to disk there.
+constexpr size_t kWriteStep = size_t(1) << 20;
+constexpr uint64_t kFlushStep = uint64_t(4) << 20;
 }  // namespace
 
 StagedFile::~StagedFile() {
@@ -436,62 +440,104 @@ bool StagedFile::open(const std::string& path) {
     fd_ = fd;
     target_ = path;
     temp_ = std::move(tmpl);
-    size_ = 0;
-    writebackFrom_ = 0;
+    forget();
     return true;
+}
+
+void StagedFile::forget() {
+    size_ = 0;
+    pending_.clear();
+    writtenTo_ = 0;
+    flushedTo_ = 0;
+}
+
+bool StagedFile::waitForWrite() {
+    if (!writing_.valid()) return true;
+    return writing_.get();
+}
+
+bool StagedFile::pump(bool all) {
+    if (writing_.valid()) {
+        // The one before is still writing: the bytes wait for it, the
+        // caller does not.
+        if (!all && writing_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return true;
+        if (!waitForWrite()) {
+            discard();
+            return false;
+        }
+    }
+    if (pending_.empty() || (!all && pending_.size() < kWriteStep)) return true;
+    std::string chunk = std::move(pending_);
+    pending_ = std::string();
+    const uint64_t at = writtenTo_;
+    writtenTo_ += chunk.size();
+    // The blocks the file was given, and what reached them, are made
+    // durable while the writer goes on: the commit's own flush then has
+    // only the last megabytes to wait for.
+    const bool flush = writtenTo_ - flushedTo_ >= kFlushStep;
+    if (flush) flushedTo_ = writtenTo_;
+    const int fd = fd_;
+    auto write = [fd, at, flush](const std::string& bytes) {
+        if (!writeAll(fd, bytes)) return false;
+        // Only started: nothing waits for the disk here. A file system
+        // without it leaves all to the flush.
+        ::sync_file_range(fd, static_cast<off64_t>(at), static_cast<off64_t>(bytes.size()), SYNC_FILE_RANGE_WRITE);
+        if (flush) ::fdatasync(fd);
+        return true;
+    };
+    bool ok = true;
+    if (all) {
+        ok = write(chunk);
+    } else {
+        try {
+            writing_ = std::async(std::launch::async, [write, bytes = std::move(chunk)] { return write(bytes); });
+        } catch (const std::system_error&) {
+            // No thread to be had: written here.
+            ok = write(chunk);
+        }
+    }
+    if (!ok) discard();
+    return ok;
 }
 
 bool StagedFile::append(std::string_view bytes) {
     if (fd_ < 0) return false;
-    if (!writeAll(fd_, bytes)) {
-        discard();
-        return false;
-    }
+    pending_.append(bytes);
     size_ += bytes.size();
-    startWriteback();
-    return true;
+    return pump(false);
 }
 
 bool StagedFile::appendLines(const std::vector<std::string>& lines, std::string_view lineEnd) {
     if (fd_ < 0) return false;
-    if (!writeLines(fd_, lines, lineEnd)) {
-        discard();
-        return false;
+    size_t bytes = 0;
+    for (const std::string& line : lines) bytes += line.size() + lineEnd.size();
+    if (pending_.capacity() < kWriteStep) pending_.reserve(kWriteStep + bytes);
+    for (const std::string& line : lines) {
+        pending_ += line;
+        pending_ += lineEnd;
     }
-    for (const std::string& line : lines) size_ += line.size() + lineEnd.size();
-    startWriteback();
-    return true;
+    size_ += bytes;
+    return pump(false);
 }
 
-void StagedFile::startWriteback() {
-    if (size_ - writebackFrom_ < kWritebackStep) return;
-    // Only started: the writer never waits for the disk here. A file
-    // system without it simply leaves all to the final flush.
-    ::sync_file_range(fd_, static_cast<off64_t>(writebackFrom_), static_cast<off64_t>(size_ - writebackFrom_),
-                      SYNC_FILE_RANGE_WRITE);
-    writebackFrom_ = size_;
-}
-
-void StagedFile::startWritebackOfRest() {
-    if (fd_ < 0 || size_ == writebackFrom_) return;
-    ::sync_file_range(fd_, static_cast<off64_t>(writebackFrom_), static_cast<off64_t>(size_ - writebackFrom_),
-                      SYNC_FILE_RANGE_WRITE);
-    writebackFrom_ = size_;
+bool StagedFile::finish() {
+    if (fd_ < 0) return false;
+    return pump(true);
 }
 
 bool StagedFile::clear() {
     if (fd_ < 0) return false;
+    waitForWrite();
     if (::ftruncate(fd_, 0) != 0 || ::lseek(fd_, 0, SEEK_SET) != 0) {
         discard();
         return false;
     }
-    size_ = 0;
-    writebackFrom_ = 0;
+    forget();
     return true;
 }
 
-bool StagedFile::holdsLines(const std::vector<std::string>& lines, std::string_view lineEnd) const {
-    if (fd_ < 0) return false;
+bool StagedFile::holdsLines(const std::vector<std::string>& lines, std::string_view lineEnd) {
+    if (!finish()) return false;
     uint64_t total = 0;
     for (const std::string& line : lines) total += line.size() + lineEnd.size();
     // The size written is checked against the file's own, so that nothing
@@ -527,7 +573,7 @@ bool StagedFile::holdsLines(const std::vector<std::string>& lines, std::string_v
 }
 
 bool StagedFile::commit(FileFlush flush, int exactMode) {
-    if (fd_ < 0) return false;
+    if (!finish()) return false;
     mode_t mode;
     struct stat old {};
     if (exactMode >= 0) {
@@ -548,18 +594,17 @@ bool StagedFile::commit(FileFlush flush, int exactMode) {
     else if (flush == FileFlush::Sync) syncFolder(folderOf(target_));
     target_.clear();
     temp_.clear();
-    size_ = 0;
-    writebackFrom_ = 0;
+    forget();
     return ok;
 }
 
 void StagedFile::discard() {
     if (fd_ < 0) return;
+    waitForWrite();
     ::close(fd_);
     ::unlink(temp_.c_str());
     fd_ = -1;
     target_.clear();
     temp_.clear();
-    size_ = 0;
-    writebackFrom_ = 0;
+    forget();
 }

@@ -2,6 +2,7 @@
 // Whole-file reads and crash-safe whole-file writes.
 #include <cstdint>
 #include <filesystem>
+#include <future>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -82,35 +83,46 @@ public:
     // For a writer of its own (writeAtomicWith); -1 when none is open.
     int fd() const { return fd_; }
 
-    // Appends bytes / the lines from, each followed by lineEnd. A failure
-    // discards the file (and the result is false).
+    // Appends bytes / the lines, each followed by lineEnd. They are
+    // gathered and written a megabyte at a time on a thread of their own
+    // (the caller goes on meanwhile; where no thread can be had, on the
+    // caller's), and the kernel is asked to start writing them out at once.
+    // A failure discards the file (and a later call is false).
     bool append(std::string_view bytes);
     bool appendLines(const std::vector<std::string>& lines, std::string_view lineEnd);
-    // Starts writing out what was written since the last start (the rest
-    // of the file once it is whole), without waiting for it.
-    void startWritebackOfRest();
+    // Writes what is still gathered and waits for the writes: false (and the
+    // file discarded) when one failed.
+    bool finish();
     // Empties the file, which stays open.
     bool clear();
-    // True when the file holds exactly the lines, each followed by lineEnd.
-    bool holdsLines(const std::vector<std::string>& lines, std::string_view lineEnd) const;
+    // True when the file holds exactly the lines, each followed by lineEnd
+    // (after finish).
+    bool holdsLines(const std::vector<std::string>& lines, std::string_view lineEnd);
 
-    // Gives the file its permission bits (exactMode >= 0: those; else an
-    // existing target's, or 0666 less the umask), flushes it to disk unless
-    // NoSync, renames it over the target and flushes the folder. False on
-    // failure: the temporary file is removed and the target is left as it
-    // was. The file is closed either way.
+    // Finishes, gives the file its permission bits (exactMode >= 0: those;
+    // else an existing target's, or 0666 less the umask), flushes it to disk
+    // unless NoSync, renames it over the target and flushes the folder.
+    // False on failure: the temporary file is removed and the target is
+    // left as it was. The file is closed either way.
     bool commit(FileFlush flush = FileFlush::Sync, int exactMode = -1);
     // Removes the temporary file (nothing when none is open).
     void discard();
 
 private:
-    void startWriteback();
+    // Hands what is gathered to the writing thread once there is enough
+    // (all: whatever there is, written here, after the writes before).
+    bool pump(bool all);
+    bool waitForWrite();
+    void forget();
 
     int fd_ = -1;
     std::string target_;
     std::string temp_;
-    uint64_t size_ = 0;
-    uint64_t writebackFrom_ = 0;
+    uint64_t size_ = 0;       // bytes appended
+    std::string pending_;     // ... not yet handed to a write
+    uint64_t writtenTo_ = 0;  // where the writes handed on end
+    uint64_t flushedTo_ = 0;  // ... and the last flush among them
+    std::future<bool> writing_;
 };
 
 // Copies the regular file from to a temporary file beside to and renames it

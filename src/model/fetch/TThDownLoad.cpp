@@ -1204,9 +1204,9 @@ void TThDownLoad::handOverStagedLog()
         if (thread_->NewLines.count() == 0)
             return;
     }
-    // The disk starts on the last of it now: the save's flush then has
-    // little left to wait for.
-    file->startWritebackOfRest();
+    // Written to its end before the owner hears the download has ended.
+    if (!file->finish())
+        return;
     owner_->HandOverStagedLog(std::move(file));
 }
 
