@@ -12,7 +12,6 @@
 #include <fcntl.h>
 #include <string.h>
 #include <sys/stat.h>
-#include <sys/uio.h>
 #include <unistd.h>
 
 namespace {
@@ -69,48 +68,27 @@ std::string tempTemplateFor(const std::string& path) {
     return path.substr(0, nameStart) + std::string(kTempPrefix) + name + std::string(kTempSuffix) + "XXXXXX";
 }
 
-// Writes the lines, each followed by lineEnd, straight from where they are
-// held (writev in batches): a long file is never joined into one string
-// first.
+// Writes the lines, each followed by lineEnd, through a buffer of a fixed
+// size: a long file is never built whole in memory before it is written.
+// (Cheaper than handing the kernel the lines themselves: writev of many
+// short pieces costs more per byte than a megabyte copied first.)
 bool writeLines(int fd, const std::vector<std::string>& lines, std::string_view lineEnd) {
-    constexpr size_t kBatchLines = 512;  // two pieces a line, within IOV_MAX
-    iovec iov[kBatchLines * 2];
-    size_t at = 0;
-    while (at < lines.size()) {
-        const size_t count = std::min(kBatchLines, lines.size() - at);
-        int pieces = 0;
-        size_t left = 0;
-        for (size_t i = 0; i < count; ++i) {
-            const std::string& line = lines[at + i];
-            if (!line.empty())
-                iov[pieces++] = {const_cast<char*>(line.data()), line.size()};
-            if (!lineEnd.empty())
-                iov[pieces++] = {const_cast<char*>(lineEnd.data()), lineEnd.size()};
-            left += line.size() + lineEnd.size();
+    constexpr size_t kChunk = size_t(1) << 20;
+    std::string chunk;
+    chunk.reserve(kChunk);
+    for (const std::string& line : lines) {
+        if (chunk.size() + line.size() + lineEnd.size() > kChunk && !chunk.empty()) {
+            if (!writeAll(fd, chunk)) return false;
+            chunk.clear();
         }
-        at += count;
-        iovec* next = iov;
-        while (left > 0) {
-            const ssize_t n = ::writev(fd, next, pieces);
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                return false;
-            }
-            left -= static_cast<size_t>(n);
-            // A short write: on from where it stopped.
-            size_t done = static_cast<size_t>(n);
-            while (pieces > 0 && done >= next->iov_len) {
-                done -= next->iov_len;
-                ++next;
-                --pieces;
-            }
-            if (pieces > 0) {
-                next->iov_base = static_cast<char*>(next->iov_base) + done;
-                next->iov_len -= done;
-            }
+        if (line.size() >= kChunk) {
+            if (!writeAll(fd, line)) return false;
+        } else {
+            chunk += line;
         }
+        chunk += lineEnd;
     }
-    return true;
+    return writeAll(fd, chunk);
 }
 
 // exactMode < 0: keep the old file's bits, or 0666 less the umask for a new file.
@@ -447,6 +425,7 @@ bool StagedFile::open(const std::string& path) {
 void StagedFile::forget() {
     size_ = 0;
     pending_.clear();
+    writingBuf_.clear();
     writtenTo_ = 0;
     flushedTo_ = 0;
 }
@@ -467,33 +446,34 @@ bool StagedFile::pump(bool all) {
         }
     }
     if (pending_.empty() || (!all && pending_.size() < kWriteStep)) return true;
-    std::string chunk = std::move(pending_);
-    pending_ = std::string();
+    // The bytes gathered go to the write; the buffer it wrote from before
+    // gathers the next (two buffers, neither made anew a megabyte at a time).
+    std::swap(pending_, writingBuf_);
+    pending_.clear();
     const uint64_t at = writtenTo_;
-    writtenTo_ += chunk.size();
+    writtenTo_ += writingBuf_.size();
     // The blocks the file was given, and what reached them, are made
     // durable while the writer goes on: the commit's own flush then has
     // only the last megabytes to wait for.
     const bool flush = writtenTo_ - flushedTo_ >= kFlushStep;
     if (flush) flushedTo_ = writtenTo_;
-    const int fd = fd_;
-    auto write = [fd, at, flush](const std::string& bytes) {
-        if (!writeAll(fd, bytes)) return false;
+    auto write = [fd = fd_, at, flush, bytes = &writingBuf_] {
+        if (!writeAll(fd, *bytes)) return false;
         // Only started: nothing waits for the disk here. A file system
         // without it leaves all to the flush.
-        ::sync_file_range(fd, static_cast<off64_t>(at), static_cast<off64_t>(bytes.size()), SYNC_FILE_RANGE_WRITE);
+        ::sync_file_range(fd, static_cast<off64_t>(at), static_cast<off64_t>(bytes->size()), SYNC_FILE_RANGE_WRITE);
         if (flush) ::fdatasync(fd);
         return true;
     };
     bool ok = true;
     if (all) {
-        ok = write(chunk);
+        ok = write();
     } else {
         try {
-            writing_ = std::async(std::launch::async, [write, bytes = std::move(chunk)] { return write(bytes); });
+            writing_ = std::async(std::launch::async, write);
         } catch (const std::system_error&) {
             // No thread to be had: written here.
-            ok = write(chunk);
+            ok = write();
         }
     }
     if (!ok) discard();
@@ -511,7 +491,7 @@ bool StagedFile::appendLines(const std::vector<std::string>& lines, std::string_
     if (fd_ < 0) return false;
     size_t bytes = 0;
     for (const std::string& line : lines) bytes += line.size() + lineEnd.size();
-    if (pending_.capacity() < kWriteStep) pending_.reserve(kWriteStep + bytes);
+    if (pending_.capacity() < pending_.size() + bytes) pending_.reserve(std::max(kWriteStep * 2, pending_.size() + bytes));
     for (const std::string& line : lines) {
         pending_ += line;
         pending_ += lineEnd;

@@ -120,6 +120,7 @@ private:
     std::string temp_;
     uint64_t size_ = 0;       // bytes appended
     std::string pending_;     // ... not yet handed to a write
+    std::string writingBuf_;  // what the write in progress writes
     uint64_t writtenTo_ = 0;  // where the writes handed on end
     uint64_t flushedTo_ = 0;  // ... and the last flush among them
     std::future<bool> writing_;
