@@ -474,3 +474,143 @@ TEST(AtomicFile, TheSweepLeavesOtherUsersLeftoversAlone) {
     EXPECT_EQ(removeAtomicTempFilesOlderThan(folder, now - std::chrono::minutes(1)), 1);
     EXPECT_EQ(folderEntries(folder), std::vector<std::string>{".zavel2~theirs.jpg.tmpXyZ789"});
 }
+
+namespace {
+
+// Lines of many kinds: empty ones, a long one, and more than one batch of
+// the writer's.
+std::vector<std::string> manyLines() {
+    std::vector<std::string> lines;
+    for (int n = 0; n < 1500; ++n) lines.push_back(n % 7 == 0 ? std::string() : "line " + std::to_string(n));
+    lines.push_back(std::string(3 << 20, 'x'));
+    lines.push_back("last");
+    return lines;
+}
+
+std::string joined(const std::vector<std::string>& lines, const std::string& end) {
+    std::string s;
+    for (const std::string& l : lines) s += l + end;
+    return s;
+}
+
+}  // namespace
+
+TEST(AtomicFile, WritesManyLinesWholeAndInOrder) {
+    TempDir dir;
+    const std::vector<std::string> lines = manyLines();
+    for (const std::string end : {"\r\n", "\n", ""}) {
+        const std::string path = dir.file("lines.txt");
+        ASSERT_TRUE(writeFileAtomicLines(path, lines, end));
+        EXPECT_TRUE(testsupport::readFile(path) == joined(lines, end));
+        EXPECT_EQ(folderEntries(dir.path()), std::vector<std::string>{"lines.txt"});
+    }
+}
+
+// A staged file reaches its place only by commit: discarded, or dropped
+// without a commit, it leaves the old file as it was and no temporary file.
+TEST(StagedFile, ReachesItsPlaceOnlyByCommit) {
+    enum class End { Commit, Discard, Dropped };
+    for (const End end : {End::Commit, End::Discard, End::Dropped}) {
+        SCOPED_TRACE(static_cast<int>(end));
+        TempDir dir;
+        const std::string path = dir.file("1234.dat");
+        ASSERT_TRUE(writeFileAtomic(path, "old\r\n"));
+        ::chmod(path.c_str(), 0640);
+        const std::vector<std::string> lines = manyLines();
+        {
+            StagedFile file;
+            ASSERT_TRUE(file.open(path));
+            EXPECT_EQ(file.target(), path);
+            // A temporary file the sweeps know, beside the target.
+            const std::vector<std::string> names = folderEntries(dir.path());
+            ASSERT_EQ(names.size(), 2u);
+            EXPECT_TRUE(isAtomicTempName(names[0])) << names[0];
+            ASSERT_TRUE(file.append("first\r\n"));
+            ASSERT_TRUE(file.clear());
+            ASSERT_TRUE(file.appendLines({lines.begin(), lines.begin() + 700}, "\r\n"));
+            ASSERT_TRUE(file.appendLines({lines.begin() + 700, lines.end()}, "\r\n"));
+            EXPECT_EQ(file.size(), joined(lines, "\r\n").size());
+            EXPECT_TRUE(file.holdsLines(lines, "\r\n"));
+            EXPECT_EQ(testsupport::readFile(path), "old\r\n");
+            if (end == End::Commit) {
+                ASSERT_TRUE(file.commit());
+                EXPECT_FALSE(file.isOpen());
+            } else if (end == End::Discard) {
+                file.discard();
+            }
+        }
+        EXPECT_EQ(folderEntries(dir.path()), std::vector<std::string>{"1234.dat"});
+        if (end == End::Commit) {
+            EXPECT_TRUE(testsupport::readFile(path) == joined(lines, "\r\n"));
+            EXPECT_EQ(modeOf(path), 0640u);  // the old file's bits
+        } else {
+            EXPECT_EQ(testsupport::readFile(path), "old\r\n");
+        }
+    }
+}
+
+// It holds lines only when every byte is theirs: a line changed in place,
+// one longer, one less, or another line end is not what it holds.
+TEST(StagedFile, HoldsLinesOnlyWhenEveryByteMatches) {
+    TempDir dir;
+    StagedFile file;
+    const std::vector<std::string> lines = manyLines();
+    ASSERT_TRUE(file.open(dir.file("a.dat")));
+    ASSERT_TRUE(file.appendLines(lines, "\r\n"));
+    EXPECT_TRUE(file.holdsLines(lines, "\r\n"));
+    struct Row {
+        const char* name;
+        std::function<void(std::vector<std::string>&)> change;
+        std::string end = "\r\n";
+    };
+    const Row rows[] = {
+        {"a byte of the first line", [](std::vector<std::string>& l) { l[1][0] = 'L'; }},
+        {"a byte deep in the long line", [](std::vector<std::string>& l) { l[1500][2 << 20] = 'y'; }},
+        {"the last byte", [](std::vector<std::string>& l) { l.back().back() = 'T'; }},
+        {"two lines' bytes moved between them", [](std::vector<std::string>& l) {
+             l[2] += "X";
+             l[3].pop_back();
+         }},
+        {"a line longer", [](std::vector<std::string>& l) { l[5] += "!"; }},
+        {"a line less", [](std::vector<std::string>& l) { l.pop_back(); }},
+        {"no lines", [](std::vector<std::string>& l) { l.clear(); }},
+        {"another line end", [](std::vector<std::string>&) {}, "\n\r"},
+    };
+    for (const Row& row : rows) {
+        std::vector<std::string> changed = lines;
+        row.change(changed);
+        EXPECT_FALSE(file.holdsLines(changed, row.end)) << row.name;
+    }
+    // Written past what it knows of: not held either.
+    const int fd = ::open(file.tempPath().c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, "x", 1), 1);
+    ::close(fd);
+    EXPECT_FALSE(file.holdsLines(lines, "\r\n"));
+}
+
+// A staged file that cannot be made or put in place leaves the target as it
+// was and no temporary file.
+TEST(StagedFile, AFailureLeavesTheTargetAndNoTemporaryFile) {
+    TempDir dir;
+    StagedFile file;
+    EXPECT_FALSE(file.open(dir.file("none/a.dat")));  // no such folder
+    EXPECT_FALSE(file.open(dir.path()));               // a folder
+    EXPECT_FALSE(file.open(""));
+    EXPECT_FALSE(file.isOpen());
+    EXPECT_FALSE(file.append("x"));
+    EXPECT_FALSE(file.commit());
+    EXPECT_TRUE(folderEntries(dir.path()).empty());
+
+    // The target became a folder that holds a file while it was written:
+    // the rename fails.
+    const std::string path = dir.file("b.dat");
+    ASSERT_TRUE(file.open(path));
+    ASSERT_TRUE(file.append("new\r\n"));
+    ASSERT_TRUE(ensureFolder(path));
+    ASSERT_TRUE(writeFileAtomic(path + "/kept.txt", "kept"));
+    EXPECT_FALSE(file.commit());
+    EXPECT_FALSE(file.isOpen());
+    EXPECT_EQ(folderEntries(dir.path()), std::vector<std::string>{"b.dat"});
+    EXPECT_EQ(testsupport::readFile(path + "/kept.txt"), "kept");
+}

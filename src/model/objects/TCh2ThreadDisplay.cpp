@@ -315,8 +315,10 @@ void SayFetchResult(const TCh2Thread& thread, const DownloadOwner& owner)
     SetStatusText(text, StatusPaneMain, 0, false);
 }
 
-void SaveFetchedLog(TCh2Thread& thread, const DownloadOwner& owner)
+void SaveFetchedLog(TCh2Thread& thread, DownloadOwner& owner)
 {
+    // Taken whatever follows: a staged log not put in place goes with it.
+    const std::unique_ptr<StagedFile> staged = owner.TakeStagedLog();
     if (!Cfg.Main.LogSave.get() || owner.Preview)
         return;
     // A failed fetch changed nothing: the log file stays as it is.
@@ -327,7 +329,7 @@ void SaveFetchedLog(TCh2Thread& thread, const DownloadOwner& owner)
         return;
     // A log that could not be written (no safe log path for the address, a
     // full disk) is said so: the posts shown would be lost at the next start.
-    if (!thread.SaveLog()) {
+    if (!thread.SaveLog(staged.get())) {
         const std::string path = thread.LogFilePath();
         SetStatusText(ModelText::LogNotSaved() + " " + (path.empty() ? thread.DatUrl : diskNameToSjis(path)), StatusPaneMain, 0,
                       true);
