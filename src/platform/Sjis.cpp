@@ -13,8 +13,6 @@
 
 namespace {
 
-bool isSjisTrail(unsigned char c) { return c >= 0x40 && c <= 0xFC && c != 0x7F; }
-
 // Length of the character starting at i: 2 for a lead byte followed by a
 // valid trail byte, else 1.
 size_t charLen(std::string_view s, size_t i) {

@@ -9,6 +9,7 @@
 
 // First byte of a two-byte character (0x81-0x9F, 0xE0-0xFC).
 inline bool isSjisLead(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
+inline bool isSjisTrail(unsigned char c) { return c >= 0x40 && c <= 0xFC && c != 0x7F; }
 
 // A byte with an ASCII capital made small; any other byte as it is.
 inline char lowerAsciiByte(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }

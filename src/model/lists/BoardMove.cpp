@@ -11,6 +11,7 @@
 
 #include "model/objects/ModelHelpers.h"
 #include "platform/AtomicFile.h"
+#include "platform/Sjis.h"
 #include "platform/StringList.h"
 #include "shared/files/SafePath.h"
 #include "shared/text/TextHelpers.h"
@@ -190,25 +191,69 @@ bool followStateLines(StringList& lines, const std::vector<UrlMove>& pairs)
     return true;
 }
 
+namespace {
+
+// The order of the state list: by the line with the ASCII letters of its
+// one-byte characters in lower case (as sjisToLowerAscii makes it), then by
+// the line itself. Compared in place: the list is written at every save of
+// a log, and a list of tens of thousands of lines copied into lower case
+// each time would cost more than the comparing.
+class LowerSjisBytes {
+public:
+    explicit LowerSjisBytes(const std::string& s) : s_(s) {}
+    // The byte at i as the lowered line holds it; called for i = 0, 1, ...
+    unsigned char at(size_t i)
+    {
+        const auto c = static_cast<unsigned char>(s_[i]);
+        if (trail_) {
+            trail_ = false;
+            return c;
+        }
+        if (isSjisLead(c) && i + 1 < s_.size() && isSjisTrail(static_cast<unsigned char>(s_[i + 1]))) {
+            trail_ = true;
+            return c;
+        }
+        return static_cast<unsigned char>(lowerAsciiByte(static_cast<char>(c)));
+    }
+
+private:
+    const std::string& s_;
+    bool trail_ = false;
+};
+
+bool stateLineBefore(const std::string& a, const std::string& b)
+{
+    LowerSjisBytes x(a), y(b);
+    const size_t n = std::min(a.size(), b.size());
+    for (size_t i = 0; i < n; ++i) {
+        const unsigned char p = x.at(i), q = y.at(i);
+        if (p != q)
+            return p < q;
+    }
+    if (a.size() != b.size())
+        return a.size() < b.size();
+    return a < b;
+}
+
+}  // namespace
+
 void sortStateLines(StringList& lines)
 {
     const int n = lines.count();
+    // A save mostly changes a line in place: the list is then in order
+    // already and stays as it is.
+    bool ordered = true;
+    for (int i = 1; i < n && ordered; ++i)
+        ordered = !stateLineBefore(lines[i], lines[i - 1]);
+    if (ordered)
+        return;
     std::vector<int> order(static_cast<size_t>(n));
     std::iota(order.begin(), order.end(), 0);
-    std::vector<std::string> keys;
-    keys.reserve(static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i)
-        keys.push_back(lowerAscii(lines[i]));
-    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-        const int c = keys[static_cast<size_t>(a)].compare(keys[static_cast<size_t>(b)]);
-        if (c != 0)
-            return c < 0;
-        return lines[a] < lines[b];
-    });
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return stateLineBefore(lines[a], lines[b]); });
     StringList sorted;
     for (int i : order)
-        sorted.addObject(lines[i], lines.object(i));
-    lines = sorted;
+        sorted.addObject(std::move(lines[i]), lines.object(i));
+    lines = std::move(sorted);
 }
 
 BoardMove::BoardMove(std::string dataRoot, std::string confPath, std::string logPath)
