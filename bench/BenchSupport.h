@@ -97,7 +97,7 @@ inline void prepareOffscreenBrowser()
     if (!qgetenv("QTWEBENGINE_CHROMIUM_FLAGS").contains("--process-per-site"))
         qputenv("QTWEBENGINE_CHROMIUM_FLAGS", qgetenv("QTWEBENGINE_CHROMIUM_FLAGS") + " --process-per-site");
     // And its choice for the script engine (main).
-    dropScriptCache();
+    setScriptEngineFlags();
     qputenv("ZAVEL2_SECRETS", "file");
 }
 

@@ -64,7 +64,7 @@ int main(int argc, char** argv)
     dropEngineChatter(verbose);
     allowBrowserAsRoot();
     shareBrowserRenderers();
-    dropScriptCache();
+    setScriptEngineFlags();
     // Before anything reads fonts: the skins' Japanese font names must
     // find their stand-ins, or ASCII art drifts.
     if (installFontAliases().empty())

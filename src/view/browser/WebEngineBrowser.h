@@ -59,18 +59,33 @@ void registerBrowserScheme();
 // name already: a user's own choice stays as it is.
 QByteArray withEngineFlag(const QByteArray& flags, const QByteArray& name, const QByteArray& flag);
 
-// The engine's script compiler keeps the text of every script it has run,
-// to compile it faster should it come again. The documents of thread tabs
-// are written through scripts whose text is the posts themselves, each run
-// once: kept, a 20,000-post thread would hold its text twice over in the
-// engine, as the scripts' sources and as their strings, for as long as the
-// tab shows it. flags (the engine's command line, QTWEBENGINE_CHROMIUM_FLAGS)
-// with that cache turned off, unless they set the script engine's flags
-// themselves: a user's own choice stays as it is.
-QByteArray withoutScriptCache(const QByteArray& flags);
+// The script engine's flags the program asks for, as one --js-flags added
+// to flags (the engine's command line, QTWEBENGINE_CHROMIUM_FLAGS), unless
+// they set the script engine's flags themselves: a user's own choice stays
+// as it is (the engine takes one --js-flags, the last, so a second one of
+// ours would undo the user's).
+//
+// The script compiler's cache is off: it keeps the text of every script it
+// has run, to compile it faster should it come again. The documents of
+// thread tabs are written through scripts whose text is the posts
+// themselves, each run once: kept, a 20,000-post thread would hold its text
+// twice over in the engine, as the scripts' sources and as their strings,
+// for as long as the tab shows it.
+//
+// The engine's garbage collection is offered to scripts as a function of
+// the name collector (a name of letters, digits and '_'): those scripts,
+// once run, are garbage that the engine would leave in the page for the
+// half minute until it finds the page idle for long (see
+// WebEngineBrowser::collectGarbageSoon). Empty: none.
+QByteArray withScriptEngineFlags(const QByteArray& flags, const QByteArray& collector);
 
-// withoutScriptCache on QTWEBENGINE_CHROMIUM_FLAGS, before the engine starts.
-void dropScriptCache();
+// The name under which this run's pages find the engine's garbage
+// collection: one of its own each run, that no page or skin can count on.
+const QByteArray& pageCollectorName();
+
+// withScriptEngineFlags on QTWEBENGINE_CHROMIUM_FLAGS with pageCollectorName,
+// before the engine starts.
+void setScriptEngineFlags();
 
 // The profile all browsers share: off the record, with the handler of the
 // own empty page. Made on first use, owned by the application object.
@@ -205,6 +220,8 @@ private:
     void takePlace(const QVariant& place);
     void pump();
     void pumpSoon();
+    // Asks the page to collect its garbage at its next idle moment.
+    void collectGarbageSoon();
     bool idle() const;
     void startLoad(const QUrl& target, bool approved);
     void loadNow(const QUrl& target);
