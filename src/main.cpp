@@ -20,6 +20,7 @@
 #include "mainwin/app/SingleInstance.h"
 #include "mainwin/window/TFrmMain.h"
 #include "platform/FontAliases.h"
+#include "platform/FreedMemory.h"
 #include "platform/Sjis.h"
 #include "platform/TextBoxKeys.h"
 #include "platform/ToolkitTranslation.h"
@@ -59,6 +60,7 @@ static void allowBrowserAsRoot()
 
 int main(int argc, char** argv)
 {
+    ShareHeapPools();
     const bool verbose = engineVerboseWanted(argc, argv);
     quietEngineEnvironment(verbose);
     dropEngineChatter(verbose);
