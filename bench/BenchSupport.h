@@ -97,8 +97,8 @@ inline void prepareOffscreenBrowser()
     // renderer process.
     if (!qgetenv("QTWEBENGINE_CHROMIUM_FLAGS").contains("--process-per-site"))
         qputenv("QTWEBENGINE_CHROMIUM_FLAGS", qgetenv("QTWEBENGINE_CHROMIUM_FLAGS") + " --process-per-site");
-    // And its choices for the script engine and the allocator (main).
-    setScriptEngineFlags();
+    // And its choice for the allocator (main); the script engine's flags
+    // are set as the first browser is made, as in the program.
     ShareHeapPools();
     qputenv("ZAVEL2_SECRETS", "file");
 }

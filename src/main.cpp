@@ -66,13 +66,13 @@ int main(int argc, char** argv)
     dropEngineChatter(verbose);
     allowBrowserAsRoot();
     shareBrowserRenderers();
-    setScriptEngineFlags();
     // Before anything reads fonts: the skins' Japanese font names must
     // find their stand-ins, or ASCII art drifts.
     if (installFontAliases().empty())
         std::fprintf(stderr, "zavel2: could not write the font aliases; text in the skins' Japanese fonts "
                              "falls back to other fonts\n");
-    // The browser's own URL scheme must be known before any WebEngine object.
+    // The browser's own URL scheme and the script engine's flags must be
+    // set before any WebEngine object.
     registerBrowserScheme();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Zavel2"));

@@ -644,6 +644,7 @@ void registerBrowserScheme() {
     static bool done = false;
     if (done) return;
     done = true;
+    setScriptEngineFlags();
     QWebEngineUrlScheme scheme(kScheme);
     scheme.setSyntax(QWebEngineUrlScheme::Syntax::Path);
     // Not a local scheme: a local one could not show pictures from the web

@@ -50,9 +50,10 @@
 class QWebEngineNewWindowRequest;
 class QWebEngineProfile;
 
-// Registers the own scheme with Qt WebEngine. It has to happen before Qt
-// WebEngine starts (before the first profile, page or view is made); best at
-// the top of main(). Later calls do nothing. browserProfile() calls it too.
+// Registers the own scheme with Qt WebEngine, and sets the script engine's
+// flags (setScriptEngineFlags). It has to happen before Qt WebEngine starts
+// (before the first profile, page or view is made); best at the top of
+// main(). Later calls do nothing. browserProfile() calls it too.
 void registerBrowserScheme();
 
 // flags (the engine's command line) with flag added, unless they name
@@ -84,7 +85,7 @@ QByteArray withScriptEngineFlags(const QByteArray& flags, const QByteArray& coll
 const QByteArray& pageCollectorName();
 
 // withScriptEngineFlags on QTWEBENGINE_CHROMIUM_FLAGS with pageCollectorName,
-// before the engine starts.
+// before the engine starts (registerBrowserScheme does it).
 void setScriptEngineFlags();
 
 // The profile all browsers share: off the record, with the handler of the

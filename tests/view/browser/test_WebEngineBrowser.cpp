@@ -88,8 +88,6 @@ protected:
             qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
         if (qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS"))
             qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
-        // The script engine as the program has it.
-        setScriptEngineFlags();
     }
 
     WebEngineBrowser browser;
@@ -217,7 +215,7 @@ TEST_F(WebEngineBrowserTest, LongWriteCollectsItsGarbageOnce) {
     ASSERT_EQ(evaluate(browser, QStringLiteral("typeof window[%1]").arg(QLatin1Char('"') + collector + QLatin1Char('"')))
                   .toString(),
               QStringLiteral("function"))
-        << "the engine started before the suite set its flags";
+        << "the engine started before its flags were set";
     browser.write("<html><head><title>t</title></head><body>\r\n");
     std::string rest;
     for (int n = 1; rest.size() < size_t(WebEngineBrowser::kTrimAfterChars) + 4096; ++n)
