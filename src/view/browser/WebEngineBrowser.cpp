@@ -882,10 +882,9 @@ void WebEngineBrowser::pump() {
 // them only once it has found the page idle for long (about 20 s later).
 // The page collects them itself at its first idle moment, once, however
 // many long writes asked meanwhile: a reader's scroll or key in that moment
-// waits for the collection (50 to 200 ms for a stored 20,000-post thread,
-// up to 500 ms after its first fetch; the engine's own collections that
-// follow it take 20 to 40 ms each). Nothing happens where the engine offers
-// no collection (the user's own script-engine flags).
+// waits for the collection (tens of milliseconds for a 20,000-post
+// thread). Nothing happens where the engine offers no collection (the
+// user's own script-engine flags).
 void WebEngineBrowser::collectGarbageSoon() {
     page_->runJavaScript(
         QStringLiteral("(function () { var z = window.__zavel2, gc = window[%1];"

@@ -75,8 +75,8 @@ QByteArray withEngineFlag(const QByteArray& flags, const QByteArray& name, const
 //
 // The engine's garbage collection is offered to scripts as a function of
 // the name collector (a name of letters, digits and '_'): those scripts,
-// once run, are garbage that the engine would leave in the page for
-// some 20 seconds until it finds the page idle for long (see
+// once run, are garbage that the engine would leave in the page for the
+// half minute until it finds the page idle for long (see
 // WebEngineBrowser::collectGarbageSoon). Empty: none.
 QByteArray withScriptEngineFlags(const QByteArray& flags, const QByteArray& collector);
 
