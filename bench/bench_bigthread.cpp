@@ -476,16 +476,11 @@ void documentCounters(Session& s, benchmark::State& state)
 {
     const QVariantList d = s.evaluate(QStringLiteral(
                                           "(function () { var m = performance.memory;"
-                                          " var z = window.__zavel2 || {};"
                                           " return [document.getElementsByTagName('*').length,"
-                                          " m ? m.usedJSHeapSize : 0, z.collected || 0, z.collectedMs || 0]; })()"))
+                                          " m ? m.usedJSHeapSize : 0]; })()"))
                                .toList();
     state.counters["dom_elements"] = d.value(0).toDouble();
     state.counters["js_heap_mb"] = d.value(1).toDouble() / 1048576.0;
-    // The collections the page ran after long writes so far, and how long
-    // the last one held the page's thread.
-    state.counters["collections"] = d.value(2).toDouble();
-    state.counters["collection_ms"] = d.value(3).toDouble();
 }
 
 void memoryCounters(benchmark::State& state, const Memory& before)

@@ -622,29 +622,21 @@ QByteArray withEngineFlag(const QByteArray& flags, const QByteArray& name, const
     return out + flag;
 }
 
-QByteArray withScriptEngineFlags(const QByteArray& flags, const QByteArray& collector) {
-    QByteArray ours = "--no-compilation-cache";
-    if (!collector.isEmpty()) ours += " --expose-gc-as=" + collector;
-    // Quoted: the engine splits its command line at blanks outside quotes.
-    return withEngineFlag(flags, "--js-flags", "--js-flags=\"" + ours + '"');
+QByteArray withoutScriptCache(const QByteArray& flags) {
+    // The engine takes one --js-flags, the last: a second one of ours
+    // would undo the user's.
+    return withEngineFlag(flags, "--js-flags", "--js-flags=--no-compilation-cache");
 }
 
-const QByteArray& pageCollectorName() {
-    static const QByteArray name =
-        "zavel2gc_" + QByteArray::number(QRandomGenerator::system()->generate64(), 36);
-    return name;
-}
-
-void setScriptEngineFlags() {
-    qputenv("QTWEBENGINE_CHROMIUM_FLAGS",
-            withScriptEngineFlags(qgetenv("QTWEBENGINE_CHROMIUM_FLAGS"), pageCollectorName()));
+void dropScriptCache() {
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", withoutScriptCache(qgetenv("QTWEBENGINE_CHROMIUM_FLAGS")));
 }
 
 void registerBrowserScheme() {
     static bool done = false;
     if (done) return;
     done = true;
-    setScriptEngineFlags();
+    dropScriptCache();
     QWebEngineUrlScheme scheme(kScheme);
     scheme.setSyntax(QWebEngineUrlScheme::Syntax::Path);
     // Not a local scheme: a local one could not show pictures from the web
@@ -871,31 +863,8 @@ void WebEngineBrowser::pump() {
                              if (!inFlight_ && queue_.empty() && !documentOpen_ && sentSinceTrim_ >= kTrimAfterChars) {
                                  sentSinceTrim_ = 0;
                                  ProgramFreedMemoryReturn().afterGone({});
-                                 collectGarbageSoon();
                              }
                          });
-}
-
-// The scripts that carried a long text into the page are garbage once run,
-// and with them the copies of the text the engine made on its way into
-// the document: tens of megabytes for a long thread. The engine collects
-// them only once it has found the page idle for long (about 20 s later).
-// The page collects them itself at its first idle moment, once, however
-// many long writes asked meanwhile: a reader's scroll or key in that moment
-// waits for the collection (tens of milliseconds for a 20,000-post
-// thread). Nothing happens where the engine offers no collection (the
-// user's own script-engine flags).
-void WebEngineBrowser::collectGarbageSoon() {
-    page_->runJavaScript(
-        QStringLiteral("(function () { var z = window.__zavel2, gc = window[%1];"
-                       " if (!z || typeof gc !== 'function' || z.collecting) return 0;"
-                       " z.collecting = true;"
-                       " requestIdleCallback(function () {"
-                       " var t = performance.now(); gc(); z.collecting = false;"
-                       " z.collectedMs = performance.now() - t; z.collected = (z.collected || 0) + 1; });"
-                       " return 1; })()")
-            .arg(jsString(QString::fromLatin1(pageCollectorName()))),
-        QWebEngineScript::ApplicationWorld);
 }
 
 // What is queued goes once the window's current step has ended, ahead of

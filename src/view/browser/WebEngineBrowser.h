@@ -51,7 +51,7 @@ class QWebEngineNewWindowRequest;
 class QWebEngineProfile;
 
 // Registers the own scheme with Qt WebEngine, and sets the script engine's
-// flags (setScriptEngineFlags). It has to happen before Qt WebEngine starts
+// flags (dropScriptCache). It has to happen before Qt WebEngine starts
 // (before the first profile, page or view is made); best at the top of
 // main(). Later calls do nothing. browserProfile() calls it too.
 void registerBrowserScheme();
@@ -60,33 +60,19 @@ void registerBrowserScheme();
 // name already: a user's own choice stays as it is.
 QByteArray withEngineFlag(const QByteArray& flags, const QByteArray& name, const QByteArray& flag);
 
-// The script engine's flags the program asks for, as one --js-flags added
-// to flags (the engine's command line, QTWEBENGINE_CHROMIUM_FLAGS), unless
-// they set the script engine's flags themselves: a user's own choice stays
-// as it is (the engine takes one --js-flags, the last, so a second one of
-// ours would undo the user's).
-//
-// The script compiler's cache is off: it keeps the text of every script it
-// has run, to compile it faster should it come again. The documents of
-// thread tabs are written through scripts whose text is the posts
-// themselves, each run once: kept, a 20,000-post thread would hold its text
-// twice over in the engine, as the scripts' sources and as their strings,
-// for as long as the tab shows it.
-//
-// The engine's garbage collection is offered to scripts as a function of
-// the name collector (a name of letters, digits and '_'): those scripts,
-// once run, are garbage that the engine would leave in the page for the
-// half minute until it finds the page idle for long (see
-// WebEngineBrowser::collectGarbageSoon). Empty: none.
-QByteArray withScriptEngineFlags(const QByteArray& flags, const QByteArray& collector);
+// The engine's script compiler keeps the text of every script it has run,
+// to compile it faster should it come again. The documents of thread tabs
+// are written through scripts whose text is the posts themselves, each run
+// once: kept, a 20,000-post thread would hold its text twice over in the
+// engine, as the scripts' sources and as their strings, for as long as the
+// tab shows it. flags (the engine's command line, QTWEBENGINE_CHROMIUM_FLAGS)
+// with that cache turned off, unless they set the script engine's flags
+// themselves: a user's own choice stays as it is.
+QByteArray withoutScriptCache(const QByteArray& flags);
 
-// The name under which this run's pages find the engine's garbage
-// collection: one of its own each run, that no page or skin can count on.
-const QByteArray& pageCollectorName();
-
-// withScriptEngineFlags on QTWEBENGINE_CHROMIUM_FLAGS with pageCollectorName,
-// before the engine starts (registerBrowserScheme does it).
-void setScriptEngineFlags();
+// withoutScriptCache on QTWEBENGINE_CHROMIUM_FLAGS, before the engine starts
+// (registerBrowserScheme does it).
+void dropScriptCache();
 
 // The profile all browsers share: off the record, with the handler of the
 // own empty page. Made on first use, owned by the application object.
@@ -221,8 +207,6 @@ private:
     void takePlace(const QVariant& place);
     void pump();
     void pumpSoon();
-    // Asks the page to collect its garbage at its next idle moment.
-    void collectGarbageSoon();
     bool idle() const;
     void startLoad(const QUrl& target, bool approved);
     void loadNow(const QUrl& target);

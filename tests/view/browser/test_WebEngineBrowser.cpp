@@ -25,7 +25,6 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QWindow>
-#include <QRegularExpression>
 #include <QTimer>
 #include <QUrl>
 #include <QWebEnginePage>
@@ -128,32 +127,21 @@ protected:
     }
 };
 
-// The engine's flags turn its script cache off and offer its garbage
-// collection under the name given, and keep a user's own script-engine
-// flags (and every other flag) as they are.
-TEST(BrowserEngineFlags, ScriptEngineFlagsUnlessTheUserSetsThem) {
+// The engine's flags turn its script cache off, and keep a user's own
+// script-engine flags (and every other flag) as they are.
+TEST(BrowserEngineFlags, ScriptCacheOffUnlessTheUserSetsScriptFlags) {
     struct Case {
         const char* label;
         QByteArray flags;
-        QByteArray collector;
         QByteArray want;
     } cases[] = {
-        {"none", "", "gc_1", "--js-flags=\"--no-compilation-cache --expose-gc-as=gc_1\""},
-        {"other flags", "--disable-gpu --process-per-site", "gc_1",
-         "--disable-gpu --process-per-site --js-flags=\"--no-compilation-cache --expose-gc-as=gc_1\""},
-        {"blanks around", "  --disable-gpu ", "gc_1",
-         "--disable-gpu --js-flags=\"--no-compilation-cache --expose-gc-as=gc_1\""},
-        {"no collector", "--disable-gpu", "", "--disable-gpu --js-flags=\"--no-compilation-cache\""},
-        {"the user's script flags", "--disable-gpu --js-flags=--expose-gc", "gc_1",
-         "--disable-gpu --js-flags=--expose-gc"},
+        {"none", "", "--js-flags=--no-compilation-cache"},
+        {"other flags", "--disable-gpu --process-per-site",
+         "--disable-gpu --process-per-site --js-flags=--no-compilation-cache"},
+        {"blanks around", "  --disable-gpu ", "--disable-gpu --js-flags=--no-compilation-cache"},
+        {"the user's script flags", "--disable-gpu --js-flags=--expose-gc", "--disable-gpu --js-flags=--expose-gc"},
     };
-    for (const Case& c : cases) EXPECT_EQ(withScriptEngineFlags(c.flags, c.collector), c.want) << c.label;
-    // One name for the whole run, that a script can name.
-    EXPECT_EQ(pageCollectorName(), pageCollectorName());
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"))
-                    .match(QString::fromLatin1(pageCollectorName()))
-                    .hasMatch())
-        << pageCollectorName().constData();
+    for (const Case& c : cases) EXPECT_EQ(withoutScriptCache(c.flags), c.want) << c.label;
 }
 
 TEST_F(WebEngineBrowserTest, LongThreadWrittenInPiecesScrollsToItsLastAnchor) {
@@ -204,35 +192,6 @@ TEST_F(WebEngineBrowserTest, LongThreadWrittenInPiecesScrollsToItsLastAnchor) {
     browser.setScrollTop(600);
     evaluate(browser, "window.scrollTo(0, 700); 0");
     EXPECT_TRUE(waitUntil([&] { return browser.scrollTop() == 700; })) << browser.scrollTop();
-}
-
-// After a long write the page collects the garbage the write left, once,
-// in its first idle moment; a short write after it asks for nothing more.
-TEST_F(WebEngineBrowserTest, LongWriteCollectsItsGarbageOnce) {
-    browser.navigate(kBlankPageUrl);
-    browser.openDocument();
-    const QString collector = QString::fromLatin1(pageCollectorName());
-    ASSERT_EQ(evaluate(browser, QStringLiteral("typeof window[%1]").arg(QLatin1Char('"') + collector + QLatin1Char('"')))
-                  .toString(),
-              QStringLiteral("function"))
-        << "the engine started before its flags were set";
-    browser.write("<html><head><title>t</title></head><body>\r\n");
-    std::string rest;
-    for (int n = 1; rest.size() < size_t(WebEngineBrowser::kTrimAfterChars) + 4096; ++n)
-        rest += post(n, std::string(1000, 'w'));
-    browser.write(rest);
-    browser.write("</body></html>");
-    browser.closeDocument();
-    const auto collected = [&] {
-        return evaluate(browser, QStringLiteral("(window.__zavel2 && window.__zavel2.collected) || 0")).toInt();
-    };
-    ASSERT_TRUE(waitUntil([&] { return collected() >= 1; }));
-    // Idle callbacks run in the order asked for: once ours has, any asked
-    // for before it has too.
-    browser.write(post(1000000, "more"));
-    evaluate(browser, QStringLiteral("window.__idle = 0; requestIdleCallback(function () { window.__idle = 1; }); 0"));
-    ASSERT_TRUE(waitUntil([&] { return evaluate(browser, QStringLiteral("window.__idle")).toInt() == 1; }));
-    EXPECT_EQ(collected(), 1);
 }
 
 TEST_F(WebEngineBrowserTest, ScriptsInPostsDoNotRunButOurOwnDo) {
