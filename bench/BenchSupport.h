@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <QtGlobal>
 
+#include "platform/FreedMemory.h"
 #include "view/browser/WebEngineBrowser.h"
 
 #include <spawn.h>
@@ -96,8 +97,9 @@ inline void prepareOffscreenBrowser()
     // renderer process.
     if (!qgetenv("QTWEBENGINE_CHROMIUM_FLAGS").contains("--process-per-site"))
         qputenv("QTWEBENGINE_CHROMIUM_FLAGS", qgetenv("QTWEBENGINE_CHROMIUM_FLAGS") + " --process-per-site");
-    // And its choice for the script engine (main).
-    dropScriptCache();
+    // And its choice for the allocator (main); the script engine's flags
+    // are set as the first browser is made, as in the program.
+    ShareHeapPools();
     qputenv("ZAVEL2_SECRETS", "file");
 }
 

@@ -615,6 +615,9 @@ void BM_CloseLongThread(benchmark::State& state)
     state.counters["tabs"] = s->window->PaneC->pageCount();
     state.counters["self_over_before_mb"] = mb(now.selfPssKb - before.selfPssKb);
     state.counters["engine_over_before_mb"] = mb((now.pssKb - now.selfPssKb) - (before.pssKb - before.selfPssKb));
+    // This process's own pages (its heaps and stacks): no other program
+    // that maps the same libraries moves them.
+    state.counters["self_anon_over_before_mb"] = mb(now.selfPss.anonKb - before.selfPss.anonKb);
     for (const auto& [kind, kb] : now.pssKbByKind) {
         const auto was = before.pssKbByKind.find(kind);
         state.counters[kind + "_over_before_mb"] = mb(kb - (was == before.pssKbByKind.end() ? 0 : was->second));

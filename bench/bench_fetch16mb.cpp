@@ -43,6 +43,7 @@
 #include "model/objects/TCh2Thread.h"
 #include "model/objects/ThreadDisplay.h"
 #include "platform/AtomicFile.h"
+#include "platform/FreedMemory.h"
 #include "platform/SecretStore.h"
 #include "platform/Sjis.h"
 #include "shared/text/Jconvert.h"
@@ -440,6 +441,8 @@ private:
 
 int main(int argc, char** argv)
 {
+    // The allocator as the program sets it up.
+    ShareHeapPools();
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))

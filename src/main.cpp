@@ -20,6 +20,7 @@
 #include "mainwin/app/SingleInstance.h"
 #include "mainwin/window/TFrmMain.h"
 #include "platform/FontAliases.h"
+#include "platform/FreedMemory.h"
 #include "platform/Sjis.h"
 #include "platform/TextBoxKeys.h"
 #include "platform/ToolkitTranslation.h"
@@ -59,18 +60,19 @@ static void allowBrowserAsRoot()
 
 int main(int argc, char** argv)
 {
+    ShareHeapPools();
     const bool verbose = engineVerboseWanted(argc, argv);
     quietEngineEnvironment(verbose);
     dropEngineChatter(verbose);
     allowBrowserAsRoot();
     shareBrowserRenderers();
-    dropScriptCache();
     // Before anything reads fonts: the skins' Japanese font names must
     // find their stand-ins, or ASCII art drifts.
     if (installFontAliases().empty())
         std::fprintf(stderr, "zavel2: could not write the font aliases; text in the skins' Japanese fonts "
                              "falls back to other fonts\n");
-    // The browser's own URL scheme must be known before any WebEngine object.
+    // The browser's own URL scheme and the script engine's flags must be
+    // set before any WebEngine object.
     registerBrowserScheme();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Zavel2"));

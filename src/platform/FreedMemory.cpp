@@ -26,6 +26,13 @@ void ReturnFreedMemory()
 #endif
 }
 
+void ShareHeapPools()
+{
+#if defined(__GLIBC__)
+    mallopt(M_ARENA_MAX, kHeapPools);
+#endif
+}
+
 FreedMemoryReturn::FreedMemoryReturn(QObject* parent) : QObject(parent)
 {
     timer_.setSingleShot(true);

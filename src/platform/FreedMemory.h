@@ -17,6 +17,19 @@
 // Costs a walk over the free blocks; call it after large frees, not often.
 void ReturnFreedMemory();
 
+// How many pools the allocator keeps (ShareHeapPools).
+constexpr int kHeapPools = 2;
+
+// Sets the allocator up to keep kHeapPools pools of memory, the main
+// thread's and one that every other thread shares, in place of a new one
+// for each thread that allocates while the others do (up to eight a core).
+// The workers and the browser engine's threads that fetch and open a long
+// thread each leave pages in their pool that a few blocks still in use keep
+// after its tab has closed, which ReturnFreedMemory cannot give back: fewer
+// pools, fewer such pages. Call it at the start of the program, before any
+// thread is made: pools made before stay.
+void ShareHeapPools();
+
 // Waits for objects to go, then gives their memory back: the objects of a
 // closed tab may outlive its closing for a while (a step still holding the
 // thread, a page whose deletion the toolkit defers). Several requests close

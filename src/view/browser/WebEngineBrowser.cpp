@@ -636,6 +636,7 @@ void registerBrowserScheme() {
     static bool done = false;
     if (done) return;
     done = true;
+    dropScriptCache();
     QWebEngineUrlScheme scheme(kScheme);
     scheme.setSyntax(QWebEngineUrlScheme::Syntax::Path);
     // Not a local scheme: a local one could not show pictures from the web

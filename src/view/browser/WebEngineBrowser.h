@@ -50,9 +50,10 @@
 class QWebEngineNewWindowRequest;
 class QWebEngineProfile;
 
-// Registers the own scheme with Qt WebEngine. It has to happen before Qt
-// WebEngine starts (before the first profile, page or view is made); best at
-// the top of main(). Later calls do nothing. browserProfile() calls it too.
+// Registers the own scheme with Qt WebEngine, and sets the script engine's
+// flags (dropScriptCache). It has to happen before Qt WebEngine starts
+// (before the first profile, page or view is made); best at the top of
+// main(). Later calls do nothing. browserProfile() calls it too.
 void registerBrowserScheme();
 
 // flags (the engine's command line) with flag added, unless they name
@@ -69,7 +70,8 @@ QByteArray withEngineFlag(const QByteArray& flags, const QByteArray& name, const
 // themselves: a user's own choice stays as it is.
 QByteArray withoutScriptCache(const QByteArray& flags);
 
-// withoutScriptCache on QTWEBENGINE_CHROMIUM_FLAGS, before the engine starts.
+// withoutScriptCache on QTWEBENGINE_CHROMIUM_FLAGS, before the engine starts
+// (registerBrowserScheme does it).
 void dropScriptCache();
 
 // The profile all browsers share: off the record, with the handler of the
