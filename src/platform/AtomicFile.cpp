@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -68,37 +67,43 @@ std::string tempTemplateFor(const std::string& path) {
     return path.substr(0, nameStart) + std::string(kTempPrefix) + name + std::string(kTempSuffix) + "XXXXXX";
 }
 
-// Writes the lines, each followed by lineEnd, through a buffer of a fixed
-// size: a long file is never built whole in memory before it is written.
-// (Cheaper than handing the kernel the lines themselves: writev of many
-// short pieces costs more per byte than a megabyte copied first.)
-bool writeLines(int fd, const std::vector<std::string>& lines, std::string_view lineEnd) {
-    constexpr size_t kChunk = size_t(1) << 20;
-    std::string chunk;
-    chunk.reserve(kChunk);
-    for (const std::string& line : lines) {
-        if (chunk.size() + line.size() + lineEnd.size() > kChunk && !chunk.empty()) {
-            if (!writeAll(fd, chunk)) return false;
-            chunk.clear();
-        }
-        if (line.size() >= kChunk) {
-            if (!writeAll(fd, line)) return false;
-        } else {
-            chunk += line;
-        }
-        chunk += lineEnd;
-    }
-    return writeAll(fd, chunk);
-}
-
 // exactMode < 0: keep the old file's bits, or 0666 less the umask for a new file.
 // fill writes the content to the temporary file.
 bool writeAtomicWith(const std::string& path, const std::function<bool(int)>& fill, int exactMode,
                      FileFlush flush = FileFlush::Sync) {
-    StagedFile file;
-    if (!file.open(path)) return false;
-    if (!fill(file.fd())) return false;  // the temporary file goes with file
-    return file.commit(flush, exactMode);
+    if (path.empty() || path.back() == '/') return false;
+    struct stat old {};
+    bool haveOld = ::stat(path.c_str(), &old) == 0;
+    if (haveOld && S_ISDIR(old.st_mode)) return false;
+
+    std::string tmpl = tempTemplateFor(path);
+    // mkstemp creates the file with 0600, so nothing is ever wider than the
+    // owner while it is written.
+    int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
+    if (fd < 0) return false;
+    bool ok = fill(fd);
+    if (ok) {
+        mode_t mode;
+        if (exactMode >= 0) {
+            mode = static_cast<mode_t>(exactMode);
+        } else if (haveOld) {
+            mode = old.st_mode & 07777;
+        } else {
+            mode_t mask = ::umask(0);
+            ::umask(mask);
+            mode = 0666 & ~mask;
+        }
+        ok = ::fchmod(fd, mode) == 0;
+    }
+    if (ok && flush == FileFlush::Sync) ok = ::fsync(fd) == 0;
+    if (::close(fd) != 0) ok = false;
+    if (ok) ok = ::rename(tmpl.c_str(), path.c_str()) == 0;
+    if (!ok) {
+        ::unlink(tmpl.c_str());
+        return false;
+    }
+    if (flush == FileFlush::Sync) syncFolder(folderOf(path));
+    return true;
 }
 
 // Copies the rest of what in holds to out.
@@ -224,7 +229,27 @@ bool writeFileAtomicUnlessSame(const std::string& path, std::string_view bytes, 
 
 bool writeFileAtomicLines(const std::string& path, const std::vector<std::string>& lines, std::string_view lineEnd,
                           FileFlush flush) {
-    return writeAtomicWith(path, [&](int fd) { return writeLines(fd, lines, lineEnd); }, -1, flush);
+    // Through a buffer of a fixed size: a long file is never built whole in
+    // memory before it is written.
+    constexpr size_t kChunk = size_t(1) << 20;
+    auto fill = [&](int fd) {
+        std::string chunk;
+        chunk.reserve(kChunk);
+        for (const std::string& line : lines) {
+            if (chunk.size() + line.size() + lineEnd.size() > kChunk && !chunk.empty()) {
+                if (!writeAll(fd, chunk)) return false;
+                chunk.clear();
+            }
+            if (line.size() >= kChunk) {
+                if (!writeAll(fd, line)) return false;
+            } else {
+                chunk += line;
+            }
+            chunk += lineEnd;
+        }
+        return writeAll(fd, chunk);
+    };
+    return writeAtomicWith(path, fill, -1, flush);
 }
 
 bool writeFileAtomicWithMode(const std::string& path, std::string_view bytes, unsigned mode) {
@@ -388,203 +413,4 @@ bool renameNoReplace(const std::string& from, const std::string& to) {
         return true;
     }
     return false;
-}
-
-// ---------------------------------------------------------------------------
-// StagedFile
-
-namespace {
-// How much is gathered before it is written (on a thread of its own) and the
-// kernel is asked to start writing it out, and how much is written before
-// it is also flushed to disk there.
-constexpr size_t kWriteStep = size_t(1) << 20;
-constexpr uint64_t kFlushStep = uint64_t(4) << 20;
-}  // namespace
-
-StagedFile::~StagedFile() {
-    discard();
-}
-
-bool StagedFile::open(const std::string& path) {
-    discard();
-    if (path.empty() || path.back() == '/') return false;
-    struct stat old {};
-    if (::stat(path.c_str(), &old) == 0 && S_ISDIR(old.st_mode)) return false;
-    std::string tmpl = tempTemplateFor(path);
-    // mkstemp creates the file with 0600, so nothing is ever wider than the
-    // owner while it is written.
-    const int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
-    if (fd < 0) return false;
-    fd_ = fd;
-    target_ = path;
-    temp_ = std::move(tmpl);
-    forget();
-    return true;
-}
-
-void StagedFile::forget() {
-    size_ = 0;
-    pending_.clear();
-    writingBuf_.clear();
-    writtenTo_ = 0;
-    flushedTo_ = 0;
-}
-
-bool StagedFile::waitForWrite() {
-    if (!writing_.valid()) return true;
-    return writing_.get();
-}
-
-bool StagedFile::pump(bool all) {
-    if (writing_.valid()) {
-        // The one before is still writing: the bytes wait for it, the
-        // caller does not.
-        if (!all && writing_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return true;
-        if (!waitForWrite()) {
-            discard();
-            return false;
-        }
-    }
-    if (pending_.empty() || (!all && pending_.size() < kWriteStep)) return true;
-    // The bytes gathered go to the write; the buffer it wrote from before
-    // gathers the next (two buffers, neither made anew a megabyte at a time).
-    std::swap(pending_, writingBuf_);
-    pending_.clear();
-    const uint64_t at = writtenTo_;
-    writtenTo_ += writingBuf_.size();
-    // The blocks the file was given, and what reached them, are made
-    // durable while the writer goes on: the commit's own flush then has
-    // only the last megabytes to wait for.
-    const bool flush = writtenTo_ - flushedTo_ >= kFlushStep;
-    if (flush) flushedTo_ = writtenTo_;
-    auto write = [fd = fd_, at, flush, bytes = &writingBuf_] {
-        if (!writeAll(fd, *bytes)) return false;
-        // Only started: nothing waits for the disk here. A file system
-        // without it leaves all to the flush.
-        ::sync_file_range(fd, static_cast<off64_t>(at), static_cast<off64_t>(bytes->size()), SYNC_FILE_RANGE_WRITE);
-        if (flush) ::fdatasync(fd);
-        return true;
-    };
-    bool ok = true;
-    if (all) {
-        ok = write();
-    } else {
-        try {
-            writing_ = std::async(std::launch::async, write);
-        } catch (const std::system_error&) {
-            // No thread to be had: written here.
-            ok = write();
-        }
-    }
-    if (!ok) discard();
-    return ok;
-}
-
-bool StagedFile::append(std::string_view bytes) {
-    if (fd_ < 0) return false;
-    pending_.append(bytes);
-    size_ += bytes.size();
-    return pump(false);
-}
-
-bool StagedFile::appendLines(const std::vector<std::string>& lines, std::string_view lineEnd) {
-    if (fd_ < 0) return false;
-    size_t bytes = 0;
-    for (const std::string& line : lines) bytes += line.size() + lineEnd.size();
-    if (pending_.capacity() < pending_.size() + bytes) pending_.reserve(std::max(kWriteStep * 2, pending_.size() + bytes));
-    for (const std::string& line : lines) {
-        pending_ += line;
-        pending_ += lineEnd;
-    }
-    size_ += bytes;
-    return pump(false);
-}
-
-bool StagedFile::finish() {
-    if (fd_ < 0) return false;
-    return pump(true);
-}
-
-bool StagedFile::clear() {
-    if (fd_ < 0) return false;
-    waitForWrite();
-    if (::ftruncate(fd_, 0) != 0 || ::lseek(fd_, 0, SEEK_SET) != 0) {
-        discard();
-        return false;
-    }
-    forget();
-    return true;
-}
-
-bool StagedFile::holdsLines(const std::vector<std::string>& lines, std::string_view lineEnd) {
-    if (!finish()) return false;
-    uint64_t total = 0;
-    for (const std::string& line : lines) total += line.size() + lineEnd.size();
-    // The size written is checked against the file's own, so that nothing
-    // written past this object's knowledge goes unseen.
-    struct stat st {};
-    if (total != size_ || ::fstat(fd_, &st) != 0 || static_cast<uint64_t>(st.st_size) != total) return false;
-    // Read back in pieces of a fixed size (from the page cache: it was
-    // just written) and compared line by line.
-    std::vector<char> buf(size_t(1) << 20);
-    uint64_t fileAt = 0;
-    size_t have = 0, used = 0;
-    auto same = [&](const char* expect, size_t want) {
-        while (want > 0) {
-            if (used == have) {
-                const ssize_t n = ::pread(fd_, buf.data(), buf.size(), static_cast<off_t>(fileAt));
-                if (n < 0 && errno == EINTR) continue;
-                if (n <= 0) return false;
-                fileAt += static_cast<uint64_t>(n);
-                have = static_cast<size_t>(n);
-                used = 0;
-            }
-            const size_t c = std::min(want, have - used);
-            if (std::memcmp(buf.data() + used, expect, c) != 0) return false;
-            used += c;
-            expect += c;
-            want -= c;
-        }
-        return true;
-    };
-    for (const std::string& line : lines)
-        if (!same(line.data(), line.size()) || !same(lineEnd.data(), lineEnd.size())) return false;
-    return true;
-}
-
-bool StagedFile::commit(FileFlush flush, int exactMode) {
-    if (!finish()) return false;
-    mode_t mode;
-    struct stat old {};
-    if (exactMode >= 0) {
-        mode = static_cast<mode_t>(exactMode);
-    } else if (::stat(target_.c_str(), &old) == 0) {
-        mode = old.st_mode & 07777;
-    } else {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode = 0666 & ~mask;
-    }
-    bool ok = ::fchmod(fd_, mode) == 0;
-    if (ok && flush == FileFlush::Sync) ok = ::fsync(fd_) == 0;
-    if (::close(fd_) != 0) ok = false;
-    fd_ = -1;
-    if (ok) ok = ::rename(temp_.c_str(), target_.c_str()) == 0;
-    if (!ok) ::unlink(temp_.c_str());
-    else if (flush == FileFlush::Sync) syncFolder(folderOf(target_));
-    target_.clear();
-    temp_.clear();
-    forget();
-    return ok;
-}
-
-void StagedFile::discard() {
-    if (fd_ < 0) return;
-    waitForWrite();
-    ::close(fd_);
-    ::unlink(temp_.c_str());
-    fd_ = -1;
-    target_.clear();
-    temp_.clear();
-    forget();
 }

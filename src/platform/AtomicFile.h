@@ -1,8 +1,6 @@
 #pragma once
 // Whole-file reads and crash-safe whole-file writes.
-#include <cstdint>
 #include <filesystem>
-#include <future>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,77 +52,6 @@ bool writeFileAtomicUnlessSame(const std::string& path, std::string_view bytes, 
 // Same, but the file gets exactly the given permission bits, and the
 // temporary file is created with them (never wider, not even for a moment).
 bool writeFileAtomicWithMode(const std::string& path, std::string_view bytes, unsigned mode);
-
-// A file written piece by piece beside the path it is to replace, and put
-// there at the end only when asked (commit): a long log is written while it
-// still comes, so that storing it costs little once it has come. The
-// temporary file is named as writeFileAtomic names its own, so the sweeps
-// of leftovers find one that a killed process left. The kernel is asked to
-// start writing what was written every few megabytes, so the final flush
-// has little left to wait for. One thread at a time.
-class StagedFile {
-public:
-    StagedFile() = default;
-    ~StagedFile();  // discards what was not committed
-    StagedFile(const StagedFile&) = delete;
-    StagedFile& operator=(const StagedFile&) = delete;
-
-    // Makes the temporary file beside path (a file already open is
-    // discarded first). False when path names a folder or the file cannot
-    // be made; nothing is then left on disk.
-    bool open(const std::string& path);
-    bool isOpen() const { return fd_ >= 0; }
-    // The path it is to replace; empty when none is open.
-    const std::string& target() const { return target_; }
-    // The bytes written so far.
-    uint64_t size() const { return size_; }
-    // The temporary file's own path (empty when none is open).
-    const std::string& tempPath() const { return temp_; }
-    // For a writer of its own (writeAtomicWith); -1 when none is open.
-    int fd() const { return fd_; }
-
-    // Appends bytes / the lines, each followed by lineEnd. They are
-    // gathered and written a megabyte at a time on a thread of their own
-    // (the caller goes on meanwhile; where no thread can be had, on the
-    // caller's), and the kernel is asked to start writing them out at once.
-    // A failure discards the file (and a later call is false).
-    bool append(std::string_view bytes);
-    bool appendLines(const std::vector<std::string>& lines, std::string_view lineEnd);
-    // Writes what is still gathered and waits for the writes: false (and the
-    // file discarded) when one failed.
-    bool finish();
-    // Empties the file, which stays open.
-    bool clear();
-    // True when the file holds exactly the lines, each followed by lineEnd
-    // (after finish).
-    bool holdsLines(const std::vector<std::string>& lines, std::string_view lineEnd);
-
-    // Finishes, gives the file its permission bits (exactMode >= 0: those;
-    // else an existing target's, or 0666 less the umask), flushes it to disk
-    // unless NoSync, renames it over the target and flushes the folder.
-    // False on failure: the temporary file is removed and the target is
-    // left as it was. The file is closed either way.
-    bool commit(FileFlush flush = FileFlush::Sync, int exactMode = -1);
-    // Removes the temporary file (nothing when none is open).
-    void discard();
-
-private:
-    // Hands what is gathered to the writing thread once there is enough
-    // (all: whatever there is, written here, after the writes before).
-    bool pump(bool all);
-    bool waitForWrite();
-    void forget();
-
-    int fd_ = -1;
-    std::string target_;
-    std::string temp_;
-    uint64_t size_ = 0;       // bytes appended
-    std::string pending_;     // ... not yet handed to a write
-    std::string writingBuf_;  // what the write in progress writes
-    uint64_t writtenTo_ = 0;  // where the writes handed on end
-    uint64_t flushedTo_ = 0;  // ... and the last flush among them
-    std::future<bool> writing_;
-};
 
 // Copies the regular file from to a temporary file beside to and renames it
 // over to: whatever is at to, a symbolic link included, is replaced, never

@@ -69,18 +69,6 @@ bool DownloadOwner::waitForDownload(int idleLimitMs, const std::function<bool()>
     }
 }
 
-void DownloadOwner::HandOverStagedLog(std::unique_ptr<StagedFile> file)
-{
-    std::lock_guard<std::mutex> lock(stagedLock_);
-    staged_ = std::move(file);
-}
-
-std::unique_ptr<StagedFile> DownloadOwner::TakeStagedLog()
-{
-    std::lock_guard<std::mutex> lock(stagedLock_);
-    return std::move(staged_);
-}
-
 std::string MovedThreadUrl(const TCh2Thread& thread)
 {
     if (!thread.Board)

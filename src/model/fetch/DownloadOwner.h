@@ -16,11 +16,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 
 #include "platform/AutoResetEvent.h"
-#include "platform/AtomicFile.h"
 
 class TCh2Thread;
 
@@ -100,19 +98,8 @@ public:
     // The default idle limit.
     static int defaultIdleLimitMs();
 
-    // The whole log that came, already written beside the log file as the
-    // worker took it (a fetch of the whole log from its first byte): the
-    // worker hands it over before it signals Event, and only when the log
-    // came whole; the save takes it (once) and puts it in place only when it
-    // holds exactly what the thread's lines would be written as. One not
-    // taken is removed with the owner.
-    void HandOverStagedLog(std::unique_ptr<StagedFile> file);
-    std::unique_ptr<StagedFile> TakeStagedLog();
-
 private:
     std::atomic<int64_t> lastActivityMs_{0};
-    std::mutex stagedLock_;
-    std::unique_ptr<StagedFile> staged_;
 };
 
 // The thread's URL on the server of its board's URL: empty when the thread's

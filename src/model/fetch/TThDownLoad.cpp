@@ -121,10 +121,6 @@ TThDownLoad::TThDownLoad(std::shared_ptr<DownloadOwner> owner, std::string datUr
         // "<>" layout is held, a whole answer in the comma layout is some
         // notice, never the log to replace it.
         commaLayoutAllowed_ = !(thread_->DatFormat == 0 && thread_->DatLines.count() > 0);
-        // Where a whole log that comes is written as it comes: only where
-        // the save will write it.
-        if (!preview_ && scriptType_ == 0 && Cfg.Main.LogSave.get() && !thread_->BrowseOnly)
-            stagePath_ = thread_->LogFilePath();
         if (thread_->Board) {
             knownCharset_ = thread_->Board->KnownTextCharset();
             mainNetwork_ = thread_->Board->Net && thread_->Board->Net->Kind == 0;
@@ -342,10 +338,8 @@ void TThDownLoad::execute()
         }
         CompleteDownload();
         reportOutcome();
-        handOverStagedLog();
         SetStatus("", 2, 0, false);
     } catch (...) {
-        staged_.reset();
         // Nothing may escape a worker; the owner still hears of the end, and
         // never gets part of a whole log to put after the old one.
         if (resetDone_) {
@@ -710,7 +704,6 @@ void TThDownLoad::ClearBuffer()
     verdict_ = LogAnswerVerdict();
     judgedBytes_ = 0;
     gzipBroken_ = false;
-    stageReset();
 }
 
 void TThDownLoad::FullRefetchReset()
@@ -730,7 +723,6 @@ void TThDownLoad::takeWholeInPlace()
     offLawSize_ = 0;
     serverBytes_ = -1;
     rangeStart_ = 0;
-    stageReset();
     std::lock_guard<std::recursive_mutex> lock(thread_->ListLock);
     thread_->NewLines.clear();
 }
@@ -932,7 +924,6 @@ void TThDownLoad::FinishDownload()
             return;
         }
         broken_ = false;
-        stageLines(pending);
         appendNewLines(std::move(heldLines_));
         heldLines_.clear();
         appendNewLines(std::move(pending));
@@ -1116,7 +1107,6 @@ void TThDownLoad::rereadAnswer()
     parsePos_ = 0;
     heldLines_.clear();
     charset_ = IncomingCharset::Unknown;
-    stageReset();
     if (answerLinesBase_ < 0)
         return;
     {
@@ -1139,75 +1129,6 @@ void TThDownLoad::appendNewLines(std::vector<std::string>&& lines)
     }
     for (std::string& line : lines)
         thread_->NewLines.add(std::move(line));
-}
-
-void TThDownLoad::stageLines(const std::vector<std::string>& lines)
-{
-    if (stagePath_.empty() || lines.empty() || stageRefused_ || cancelled())
-        return;
-    if (!staging_) {
-        // Only the whole log from its first byte is the log file to be:
-        // never a continuation, nor lines after those of an earlier answer.
-        bool first = false;
-        {
-            std::lock_guard<std::recursive_mutex> lock(thread_->ListLock);
-            first = thread_->NewLines.count() == 0;
-        }
-        if (answerResumes_ || offLawPart_ || !first) {
-            stageRefused_ = true;
-            staged_.reset();
-            return;
-        }
-        if (!staged_)
-            staged_ = std::make_unique<StagedFile>();
-        bool ready = staged_->isOpen() && staged_->target() == stagePath_ && staged_->clear();
-        if (!ready) {
-            ensureFolder(GetUrlDir(stagePath_, false));
-            ready = staged_->open(stagePath_);
-        }
-        if (!ready) {
-            // The save writes the log as it always has.
-            stageRefused_ = true;
-            staged_.reset();
-            return;
-        }
-        staging_ = true;
-    }
-    // Each line as the save writes it: Shift_JIS, ended by CR LF.
-    if (!staged_->appendLines(lines, "\r\n")) {
-        stageRefused_ = true;
-        staging_ = false;
-        staged_.reset();
-    }
-}
-
-void TThDownLoad::stageReset()
-{
-    staging_ = false;
-    stageRefused_ = false;
-    if (staged_ && staged_->isOpen() && !staged_->clear())
-        staged_.reset();
-}
-
-void TThDownLoad::handOverStagedLog()
-{
-    std::unique_ptr<StagedFile> file = std::move(staged_);
-    const bool staged = staging_;
-    staging_ = false;
-    // Only a whole log that came to its end, was taken and gave lines; the
-    // save still checks it against the lines it writes.
-    if (!file || !file->isOpen() || !staged || stageRefused_ || cancelled() || owner_->Failed || !notLogReason_.empty() ||
-        !lastOk_ || disconnected_ || gzipBroken_ || broken_ || owner_->ResultCode == DownloadOwner::ResultTimeout)
-        return;
-    {
-        std::lock_guard<std::recursive_mutex> lock(thread_->ListLock);
-        if (thread_->NewLines.count() == 0)
-            return;
-    }
-    // Written to its end before the owner hears the download has ended.
-    if (!file->finish())
-        return;
-    owner_->HandOverStagedLog(std::move(file));
 }
 
 // ---------------------------------------------------------------------------
@@ -1339,7 +1260,6 @@ bool TThDownLoad::onProgress(int64_t received, int64_t total, const HttpResponse
             return false;
         }
         broken_ = false;
-        stageLines(pending);
         if (inflater_) {
             // A packed answer's lines are taken once it has unpacked whole.
             heldLines_.insert(heldLines_.end(), std::make_move_iterator(pending.begin()),

@@ -54,7 +54,6 @@
 
 #include "model/fetch/LogAnswer.h"
 #include "platform/DateTime.h"
-#include "platform/AtomicFile.h"
 #include "platform/HttpClient.h"
 #include "platform/Worker.h"
 #include "shared/text/AGzip.h"
@@ -191,16 +190,6 @@ private:
     // were read in was withdrawn.
     void rereadAnswer();
     void appendNewLines(std::vector<std::string>&& lines);
-    // Writes lines just taken from the answer (before they are handed on)
-    // to the staged log, when the answer is the whole log from its first
-    // byte and no lines of an earlier answer come before them.
-    void stageLines(const std::vector<std::string>& lines);
-    // The staged log no longer matches the answer's lines (a new answer, or
-    // its lines read again): it is emptied.
-    void stageReset();
-    // At the end: hands the staged log to the owner when the whole log came
-    // and gave lines; removes it otherwise.
-    void handOverStagedLog();
     void moveThread(const std::string& newUrl);
     bool cancelled() const;
     // Records where the server's log held ends with the lines taken so far
@@ -292,16 +281,6 @@ private:
     int64_t serverBytes_ = -1;
     IncomingCharset charset_ = IncomingCharset::Unknown;  // the judge's decision for the current answer
     int lastProgress_ = -1;
-
-    // The log file the lines of a whole log are written beside as they
-    // come (empty: none is, as for a preview, a log not kept, a Mega BBS
-    // thread), the file they go to, and whether the current answer's lines
-    // are in it from its first (staging_) or it was given up for this
-    // answer (stageRefused_).
-    std::string stagePath_;
-    std::unique_ptr<StagedFile> staged_;
-    bool staging_ = false;
-    bool stageRefused_ = false;
 
     // The last answer.
     int lastStatus_ = 0;

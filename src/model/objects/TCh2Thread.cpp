@@ -358,7 +358,7 @@ void TCh2Thread::Free()
     }
 }
 
-bool TCh2Thread::SaveLog(StagedFile* staged)
+bool TCh2Thread::SaveLog()
 {
     std::lock_guard<std::recursive_mutex> lock(ListLock);
     if (BrowseOnly || DatLines.count() == 0)
@@ -367,16 +367,7 @@ bool TCh2Thread::SaveLog(StagedFile* staged)
     if (path.empty())
         return false;
     ensureFolder(GetUrlDir(path, false));
-    // A log shown again unchanged is not written (its time stays); one the
-    // download wrote as it came is put in place when it holds the lines
-    // exactly (the lines may have changed after it was written), else the
-    // lines are written.
-    bool ok = logFileHolds(path, DatLines) ||
-              (staged && staged->target() == path && staged->holdsLines(DatLines.lines(), "\r\n") &&
-               staged->commit()) ||
-              DatLines.saveToFile(path);
-    if (staged)
-        staged->discard();
+    bool ok = logFileHolds(path, DatLines) || DatLines.saveToFile(path);
 
     if (trimText(Title).empty()) {
         DatFields fields;

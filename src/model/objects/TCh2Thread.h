@@ -21,7 +21,6 @@
 #include "platform/StringList.h"
 
 class QTimer;
-class StagedFile;
 class TCh2Board;
 class TThBrows;
 
@@ -113,12 +112,8 @@ public:
     mutable std::recursive_mutex ListLock;
 
     // Files. SaveLog and SaveIndex report whether what they meant to write
-    // was written (true when there was nothing to write). staged: the log
-    // as a download already wrote it beside the log file; it takes the
-    // place of the log file (and the lines are not written again) only when
-    // it holds exactly what the lines would be written as. It is committed
-    // or removed either way.
-    bool SaveLog(StagedFile* staged = nullptr);
+    // was written (true when there was nothing to write).
+    bool SaveLog();
     bool SaveIndex();
     // Follows the thread to newUrl (its board moved). When both addresses
     // hold a log, the larger stays under the new name and the lists follow;

@@ -315,10 +315,8 @@ void SayFetchResult(const TCh2Thread& thread, const DownloadOwner& owner)
     SetStatusText(text, StatusPaneMain, 0, false);
 }
 
-void SaveFetchedLog(TCh2Thread& thread, DownloadOwner& owner)
+void SaveFetchedLog(TCh2Thread& thread, const DownloadOwner& owner)
 {
-    // Taken whatever follows: a staged log not put in place goes with it.
-    const std::unique_ptr<StagedFile> staged = owner.TakeStagedLog();
     if (!Cfg.Main.LogSave.get() || owner.Preview)
         return;
     // A failed fetch changed nothing: the log file stays as it is.
@@ -329,7 +327,7 @@ void SaveFetchedLog(TCh2Thread& thread, DownloadOwner& owner)
         return;
     // A log that could not be written (no safe log path for the address, a
     // full disk) is said so: the posts shown would be lost at the next start.
-    if (!thread.SaveLog(staged.get())) {
+    if (!thread.SaveLog()) {
         const std::string path = thread.LogFilePath();
         SetStatusText(ModelText::LogNotSaved() + " " + (path.empty() ? thread.DatUrl : diskNameToSjis(path)), StatusPaneMain, 0,
                       true);

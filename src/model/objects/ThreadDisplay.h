@@ -67,10 +67,8 @@ void RefreshRowsAfterFetch(TCh2Thread& thread, const DownloadOwner& owner);
 // Stores the log when Main.LogSave is on and the download was no preview,
 // unless a failed fetch brought nothing.
 // A whole fetch that timed out holds only part of the log: it never
-// replaces a log file that is already stored. The log the download already
-// wrote beside the log file as it came (DownloadOwner::TakeStagedLog) is put
-// in place when it holds exactly the thread's lines, and removed otherwise.
-void SaveFetchedLog(TCh2Thread& thread, DownloadOwner& owner);
+// replaces a log file that is already stored.
+void SaveFetchedLog(TCh2Thread& thread, const DownloadOwner& owner);
 
 // The end of one fetch for the auto-renew cycle. With AutoRenew on and no
 // new post: EmptyRenewCount + 1 and the timer's interval grows by a tenth
