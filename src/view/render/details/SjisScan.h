@@ -9,7 +9,7 @@
 namespace viewdetail {
 
 inline bool isLeadByte(unsigned char c) { return isSjisLead(c); }
-inline bool isTrailByte(unsigned char c) { return c >= 0x40 && c <= 0xFC && c != 0x7F; }
+inline bool isTrailByte(unsigned char c) { return isSjisTrail(c); }
 
 // Length of the character at i: 2 for a lead byte followed by a trail byte.
 inline size_t charLenAt(std::string_view s, size_t i)
