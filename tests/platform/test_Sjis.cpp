@@ -295,6 +295,19 @@ TEST(Sjis, LongTextsConvertAsShortOnesDo) {
         add(soup);
     }
     pieces.push_back(piece);
+    // Three-byte characters back to back, as a post's text has them, with
+    // what CP932 lacks, surrogates and broken sequences among them.
+    std::string run;
+    for (uint32_t cp = 0x800; cp < 0x10000; ++cp) {
+        run += utf8Of(cp);
+        if (cp % 997 == 0) run += "\xE3\x81";
+        if (cp % 1999 == 0) run += '\x80';
+        if (run.size() > 4000) {
+            pieces.push_back(run);
+            run.clear();
+        }
+    }
+    pieces.push_back(run);
     // A piece cut at its end, inside a character: the text ends there.
     pieces.push_back("\xE3\x81\x82\xE3\x81");
 

@@ -239,17 +239,40 @@ bool stateLineBefore(const std::string& a, const std::string& b)
 
 void sortStateLines(StringList& lines)
 {
+    const auto before = [&lines](int a, int b) { return stateLineBefore(lines[a], lines[b]); };
     const int n = lines.count();
-    // A save mostly changes a line in place: the list is then in order
-    // already and stays as it is.
-    bool ordered = true;
-    for (int i = 1; i < n && ordered; ++i)
-        ordered = !stateLineBefore(lines[i], lines[i - 1]);
-    if (ordered)
+    // A save mostly changes a line in place, or adds a new thread's line at
+    // the end: the lines up to there are in order, and only the rest is
+    // sorted and placed among them, each by a binary search. The result is
+    // the stable sort of the whole list: on a tie a line of the ordered head
+    // stays before one of the rest, as it stood before it.
+    int head = 1;
+    while (head < n && !before(head, head - 1))
+        ++head;
+    if (head >= n)
         return;
-    std::vector<int> order(static_cast<size_t>(n));
-    std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return stateLineBefore(lines[a], lines[b]); });
+    std::vector<int> rest(static_cast<size_t>(n - head));
+    std::iota(rest.begin(), rest.end(), head);
+    std::stable_sort(rest.begin(), rest.end(), before);
+    std::vector<int> order;
+    order.reserve(static_cast<size_t>(n));
+    int from = 0;
+    for (int r : rest) {
+        // The first line of the head that r comes before.
+        int lo = from, hi = head;
+        while (lo < hi) {
+            const int mid = lo + (hi - lo) / 2;
+            if (before(r, mid))
+                hi = mid;
+            else
+                lo = mid + 1;
+        }
+        for (; from < lo; ++from)
+            order.push_back(from);
+        order.push_back(r);
+    }
+    for (; from < head; ++from)
+        order.push_back(from);
     StringList sorted;
     for (int i : order)
         sorted.addObject(std::move(lines[i]), lines.object(i));
