@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <numeric>
@@ -201,7 +203,8 @@ namespace {
 class LowerSjisBytes {
 public:
     explicit LowerSjisBytes(const std::string& s) : s_(s) {}
-    // The byte at i as the lowered line holds it; called for i = 0, 1, ...
+    // The byte at i as the lowered line holds it; called for i = k, k + 1,
+    // ..., where the byte before k (if any) is a one-byte character.
     unsigned char at(size_t i)
     {
         const auto c = static_cast<unsigned char>(s_[i]);
@@ -225,7 +228,19 @@ bool stateLineBefore(const std::string& a, const std::string& b)
 {
     LowerSjisBytes x(a), y(b);
     const size_t n = std::min(a.size(), b.size());
-    for (size_t i = 0; i < n; ++i) {
+    // The lines of a board share a long address: their common run of
+    // one-byte characters is passed over eight bytes at a time. Equal ASCII
+    // bytes stay equal once made small, and no second byte follows them.
+    size_t i = 0;
+    while (i + 8 <= n) {
+        uint64_t u, v;
+        std::memcpy(&u, a.data() + i, 8);
+        std::memcpy(&v, b.data() + i, 8);
+        if (u != v || (u & 0x8080808080808080ULL) != 0)
+            break;
+        i += 8;
+    }
+    for (; i < n; ++i) {
         const unsigned char p = x.at(i), q = y.at(i);
         if (p != q)
             return p < q;

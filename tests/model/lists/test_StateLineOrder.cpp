@@ -72,6 +72,8 @@ TEST(StateLineOrder, LinesAreOrderedAsTheirLowerCaseCopiesWouldOrderThem)
         {"http://A/b/dat/1.dat=1", "http://a/b/dat/1.dat=1", "http://a/B/dat/1.dat=1"},
         // A capital after a two-byte character's first byte is its second byte.
         {"x=\x83\x41", "x=\x83\x61", "x=\x83" "a", "x=\x83" "B", "x=a", "x=A"},
+        // ... also when the first byte ends a long run the lines share.
+        {"0123456\x83" "Az", "0123456\x83" "ab", "01234567\x83" "Az", "01234567\x83" "ab"},
         // A lone first byte at the end, and one before a byte that cannot follow it.
         {"x=\x83", "x=\x83\x7f" "A", "x=\x83\x7f" "a", "x=\x83\x7f"},
         // A prefix of another line comes first, and high bytes after ASCII.
