@@ -235,13 +235,26 @@ bool writeFileAtomicLines(const std::string& path, const std::vector<std::string
     auto fill = [&](int fd) {
         std::string chunk;
         chunk.reserve(kChunk);
+        // A file to be flushed has what is written of it sent to the disk
+        // while the rest is made: the flush at the end then waits only for
+        // the last part (a fetched log is many megabytes).
+        off_t written = 0, sent = 0;
+        auto put = [&](std::string_view bytes) {
+            if (!writeAll(fd, bytes)) return false;
+            written += static_cast<off_t>(bytes.size());
+            if (flush == FileFlush::Sync && written - sent >= static_cast<off_t>(2 * kChunk)) {
+                ::sync_file_range(fd, sent, written - sent, SYNC_FILE_RANGE_WRITE);
+                sent = written;
+            }
+            return true;
+        };
         for (const std::string& line : lines) {
             if (chunk.size() + line.size() + lineEnd.size() > kChunk && !chunk.empty()) {
-                if (!writeAll(fd, chunk)) return false;
+                if (!put(chunk)) return false;
                 chunk.clear();
             }
             if (line.size() >= kChunk) {
-                if (!writeAll(fd, line)) return false;
+                if (!put(line)) return false;
             } else {
                 chunk += line;
             }
