@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <system_error>
+#include <thread>
 
 #include "model/fetch/DatLine.h"
 #include "model/fetch/DownloadOwner.h"
@@ -693,7 +695,7 @@ void TThDownLoad::ClearBuffer()
     packedLength_ = -1;
     unpackedRoomMade_ = false;
     unpackedWhole_ = false;
-    heldLines_.clear();
+    dropHeldLines();
     judge_.reset();
     judgedRevision_ = 0;
     charset_ = IncomingCharset::Unknown;
@@ -924,8 +926,9 @@ void TThDownLoad::FinishDownload()
             return;
         }
         broken_ = false;
+        readHeldLines();
         appendNewLines(std::move(heldLines_));
-        heldLines_.clear();
+        dropHeldLines();
         appendNewLines(std::move(pending));
         noteServerBytes(inflated_.empty() ? std::string_view(lastBody_) : std::string_view(inflated_), text);
 
@@ -1016,7 +1019,7 @@ bool TThDownLoad::answerSource(const std::string& raw, bool final, std::string_v
             // Nothing of an answer that does not unpack whole is taken.
             gzipBroken_ = true;
             inflated_.clear();
-            heldLines_.clear();
+            dropHeldLines();
             return false;
         } else {
             unpackedWhole_ = true;
@@ -1105,7 +1108,7 @@ bool TThDownLoad::bodyText(const std::string& raw, bool final, std::string_view&
 void TThDownLoad::rereadAnswer()
 {
     parsePos_ = 0;
-    heldLines_.clear();
+    dropHeldLines();
     charset_ = IncomingCharset::Unknown;
     if (answerLinesBase_ < 0)
         return;
@@ -1116,6 +1119,87 @@ void TThDownLoad::rereadAnswer()
     }
     serverBytes_ = answerServerBytesBase_;
     answerLinesBase_ = -1;
+}
+
+namespace {
+
+// Reads each line in charset (from EUC-JP or UTF-8 into Shift_JIS), as the
+// scan reads a line as it takes it. A long log's lines are shared among a
+// few threads: its conversion costs as much as its unpacking, and the lines
+// come to the thread only once all are read.
+void readLinesIn(std::vector<std::string>& lines, size_t from, IncomingCharset charset)
+{
+    if (charset != IncomingCharset::EucJp && charset != IncomingCharset::Utf8)
+        return;
+    const auto readRange = [&lines, charset](size_t begin, size_t end) {
+        for (size_t i = begin; i < end; ++i) {
+            if (charset == IncomingCharset::EucJp)
+                euc2sjisInPlace(lines[i]);
+            else
+                lines[i] = IncomingLineToSjis(lines[i], charset, UnmappedChar::Reference);
+        }
+    };
+    constexpr size_t kBytesPerPart = size_t(256) << 10;
+    constexpr unsigned kMostParts = 4;
+    size_t bytes = 0;
+    for (size_t i = from; i < lines.size(); ++i)
+        bytes += lines[i].size();
+    const unsigned parts = static_cast<unsigned>(
+        std::min<size_t>({bytes / kBytesPerPart + 1, kMostParts, std::max(1u, std::thread::hardware_concurrency())}));
+    // The parts' bounds, each about as many bytes as the others.
+    std::vector<size_t> bounds{from};
+    size_t sum = 0;
+    for (size_t i = from; i < lines.size() && bounds.size() < parts; ++i) {
+        sum += lines[i].size();
+        if (sum * parts >= bytes * bounds.size())
+            bounds.push_back(i + 1);
+    }
+    bounds.push_back(lines.size());
+    std::vector<std::thread> helpers;
+    size_t helped = bounds.size() - 1;  // the parts from here on are this thread's
+    for (size_t k = 1; k + 1 < bounds.size(); ++k) {
+        try {
+            helpers.emplace_back(readRange, bounds[k], bounds[k + 1]);
+        } catch (const std::system_error&) {
+            helped = k;  // no thread to be had: this one reads the rest
+            break;
+        }
+    }
+    readRange(bounds[0], bounds[1]);
+    if (helped < bounds.size() - 1)
+        readRange(bounds[helped], lines.size());
+    for (std::thread& t : helpers)
+        t.join();
+}
+
+}  // namespace
+
+void TThDownLoad::holdLines(std::vector<std::string>&& lines)
+{
+    if (lines.empty())
+        return;
+    // Lines taken while the charset was undecided are plain ASCII, the same
+    // in every charset. Lines held in another charset than these (a judge
+    // that changed its mind rereads the answer, so this does not happen)
+    // are read at once.
+    if (charset_ != heldCharset_ && charset_ != IncomingCharset::Unknown) {
+        readHeldLines();
+        heldCharset_ = charset_;
+    }
+    heldLines_.insert(heldLines_.end(), std::make_move_iterator(lines.begin()), std::make_move_iterator(lines.end()));
+}
+
+void TThDownLoad::readHeldLines()
+{
+    readLinesIn(heldLines_, heldRawFrom_, heldCharset_);
+    heldRawFrom_ = heldLines_.size();
+}
+
+void TThDownLoad::dropHeldLines()
+{
+    heldLines_.clear();
+    heldRawFrom_ = 0;
+    heldCharset_ = IncomingCharset::Unknown;
 }
 
 void TThDownLoad::appendNewLines(std::vector<std::string>&& lines)
@@ -1198,7 +1282,7 @@ HttpResponse TThDownLoad::request(bool head, const std::string& url, int64_t ran
             // What part of a packed answer looked like says nothing of an
             // answer that did not unpack whole.
             verdict_ = LogAnswerVerdict();
-            heldLines_.clear();
+            dropHeldLines();
         }
         const bool notLog =
             verdict_.kind == LogAnswerVerdict::NotLog || verdict_.kind == LogAnswerVerdict::Refused;
@@ -1252,8 +1336,10 @@ bool TThDownLoad::onProgress(int64_t received, int64_t total, const HttpResponse
         ExtractOutcome how = ExtractOutcome::Lines;
         // Every complete line that has come, so that little is left to scan
         // once the answer has ended.
-        std::vector<std::string> pending =
-            ExtractLineList(text, parsePos_, text.size(), answerResumes_, parsePos_, &how, charset_);
+        // A packed answer's lines wait for its end: they are read in its
+        // charset there (holdLines).
+        std::vector<std::string> pending = ExtractLineList(text, parsePos_, text.size(), answerResumes_, parsePos_,
+                                                           &how, inflater_ ? IncomingCharset::Unknown : charset_);
         if (how == ExtractOutcome::Broken) {
             // The rest of this answer is of no use.
             broken_ = true;
@@ -1262,8 +1348,7 @@ bool TThDownLoad::onProgress(int64_t received, int64_t total, const HttpResponse
         broken_ = false;
         if (inflater_) {
             // A packed answer's lines are taken once it has unpacked whole.
-            heldLines_.insert(heldLines_.end(), std::make_move_iterator(pending.begin()),
-                              std::make_move_iterator(pending.end()));
+            holdLines(std::move(pending));
         } else {
             appendNewLines(std::move(pending));
             noteServerBytes(soFar.body, text);

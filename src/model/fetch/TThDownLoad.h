@@ -260,8 +260,15 @@ private:
     std::unique_ptr<GzipInflater> inflater_;  // the current answer is packed
     bool unpackedWhole_ = false;              // ... and has unpacked whole
     // A packed answer's lines, read while it comes and taken once it has
-    // unpacked whole.
+    // unpacked whole. They are held as the answer's bytes: those from
+    // heldRawFrom_ on are still to be read in heldCharset_, all at once at
+    // the end (see holdLines).
     std::vector<std::string> heldLines_;
+    size_t heldRawFrom_ = 0;
+    IncomingCharset heldCharset_ = IncomingCharset::Unknown;
+    void holdLines(std::vector<std::string>&& lines);
+    void readHeldLines();
+    void dropHeldLines();
     // The answer's charset, judged on all of it that has come; its lines
     // are held while it is undecided.
     std::unique_ptr<IncomingCharsetJudge> judge_;

@@ -302,12 +302,12 @@ std::string jis2sjis(std::string_view s) {
     });
 }
 
-std::string euc2sjis(std::string_view s) {
-    const size_t n = s.size();
-    const uchar* p = reinterpret_cast<const uchar*>(s.data());
-    std::string out;
-    out.resize(n);  // never grows: every character keeps or loses bytes
-    char* const start = out.data();
+namespace {
+
+// EUC-JP from p (n bytes) to Shift_JIS at w; gives the bytes written. The
+// output never runs ahead of the input, and each step reads its bytes before
+// it writes any: w may be p itself (the conversion in place).
+size_t euc2sjisAt(const uchar* p, size_t n, char* const start) {
     char* w = start;
     size_t i = 0;
     while (i < n) {
@@ -347,8 +347,20 @@ std::string euc2sjis(std::string_view s) {
             i += 2;
         } while (i + 1 < n && p[i] - 0x81u < 0x7Eu);
     }
-    out.resize(static_cast<size_t>(w - start));
+    return static_cast<size_t>(w - start);
+}
+
+}  // namespace
+
+std::string euc2sjis(std::string_view s) {
+    std::string out;
+    out.resize(s.size());  // never grows: every character keeps or loses bytes
+    out.resize(euc2sjisAt(reinterpret_cast<const uchar*>(s.data()), s.size(), out.data()));
     return out;
+}
+
+void euc2sjisInPlace(std::string& s) {
+    s.resize(euc2sjisAt(reinterpret_cast<const uchar*>(s.data()), s.size(), s.data()));
 }
 
 std::string sjis2euc(std::string_view s) {

@@ -42,6 +42,8 @@ std::string jis2euc(std::string_view s);
 std::string jis2sjis(std::string_view s);
 std::string euc2jis83(std::string_view s);
 std::string euc2sjis(std::string_view s);
+// The same, written over s itself (Shift_JIS never takes more bytes).
+void euc2sjisInPlace(std::string& s);
 std::string sjis2jis83(std::string_view s);
 std::string sjis2euc(std::string_view s);
 

@@ -230,14 +230,15 @@ TEST_F(AnswerCharsetTest, ALogIsReadInTheCharsetItCameInOnEveryRoad)
     server->setNamedCharset("");
 }
 
-// A long log (far more than one piece of the answer, and long enough to be
-// converted as a long text is) comes line for line in its charset, plain
-// and packed, at once and in pieces; the next fetch asks from the end of
-// the server's own bytes.
+// A long log (far more than one piece of the answer, long enough to be
+// converted as a long text is, and a packed one's lines read by several
+// threads at once) comes line for line in its charset, plain and packed, at
+// once and in pieces; the next fetch asks from the end of the server's own
+// bytes.
 TEST_F(AnswerCharsetTest, ALongLogIsReadLineForLineInItsCharset)
 {
     std::string text;
-    for (int n = 1; n <= 1500; ++n)
+    for (int n = 1; n <= 5000; ++n)
         text += "名無しさん<>sage<>2024/01/02(火) 12:00:" + std::to_string(10 + n % 50) + " ID:ab" +
                 std::to_string(n) + "<> 本日は晴天なり、ｶﾀｶﾅもまざる ①～ <br> " + std::to_string(n) + " <>" +
                 (n == 1 ? "長いスレ" : "") + "\n";

@@ -279,6 +279,24 @@ TEST(JconvertConvert, HalfWidthKanaBetweenEucAndSjis) {
     EXPECT_EQ(euc2sjis(euc), sjis);
 }
 
+// A line of a log is read in place: the same bytes as a copy gives.
+TEST(JconvertConvert, EucReadInPlaceAsACopyIsRead) {
+    const std::vector<std::string> cases = {
+        "",
+        "plain ASCII, longer than one word of eight bytes<>",
+        jis2euc(allJisRows()),
+        "x\x8E\xB6\x8E\xDE" "y\x8E\xB6\x8E\xB6\x8E\xB6\x8E\xB6\x8E\xB6\x8E\xB6\xA4\xA2" "ascii run after",
+        "\x80\xFF\xA4\xA2\x80\xA4",  // stray bytes, a lone first byte at the end
+        "ab\xB4",
+        "\x8F\xB0\xA1\xA4\xA2" " <br> \xB4\xC1\xBB\xFA",  // a JIS X 0212 sequence among others
+    };
+    for (const std::string& euc : cases) {
+        std::string inPlace = euc;
+        euc2sjisInPlace(inPlace);
+        EXPECT_EQ(inPlace, euc2sjis(euc)) << euc;
+    }
+}
+
 TEST(JconvertConvert, LoneFirstByteAtTheEndIsDropped) {
     EXPECT_EQ(euc2sjis("ab\xB4"), "ab");
     EXPECT_EQ(sjis2euc("ab\x8A"), "ab");
