@@ -330,6 +330,17 @@ Site& site()
     return s;
 }
 
+// ZAVEL2_BENCH_COLD=1: the heap's free pages are given back to the system
+// before each fetch, as the program gives them back once a tab is closed.
+// Each fetch then makes its memory anew, as a first fetch after a close does
+// (its page faults, on some machines most of its time); by default the
+// rounds reuse the pages of the round before.
+bool coldHeap()
+{
+    const char* cold = std::getenv("ZAVEL2_BENCH_COLD");
+    return cold && *cold && std::string(cold) != "0";
+}
+
 void fetchOurs(benchmark::State& state, const std::string& path)
 {
     Site& s = site();
@@ -351,6 +362,8 @@ void fetchOurs(benchmark::State& state, const std::string& path)
         s.forget(*thread);
         // The server's log of what it sent would otherwise keep 16 MB a round.
         s.server->clearRequests();
+        if (coldHeap())
+            malloc_trim(0);
         state.ResumeTiming();
         if (!s.fetchAndSave(*thread, steps)) {
             state.SkipWithError("the log did not come whole, or was not saved");
@@ -372,6 +385,8 @@ void fetchCurl(benchmark::State& state, const std::string& path, bool compressed
     for (auto _ : state) {
         state.PauseTiming();
         s.server->clearRequests();
+        if (coldHeap())
+            malloc_trim(0);
         state.ResumeTiming();
         if (!benchsupport::runCurl(url, compressed)) {
             state.SkipWithError("curl did not fetch the log (is curl installed?)");

@@ -140,6 +140,11 @@ for v in "${variants[@]}"; do : >"$T/here-$v"; : >"$T/curl-$v"; done
 for i in $(seq 1 "$runs"); do
   for v in "${variants[@]}"; do
     if ((i % 2)); then order=(here curl); else order=(curl here); fi
+    # The server packs a log at its first packed request and keeps it: one
+    # such request, untimed, so that neither of the two pays for that.
+    if [[ $v == *-gzip ]]; then
+      curl -s -f --compressed -o /dev/null "${base[$v]}/${board[$v]}/dat/$((1720000000 + i)).dat" || true
+    fi
     for kind in "${order[@]}"; do timed "$kind" "$v" $((1720000000 + i)) >>"$T/$kind-$v"; done
     echo "run $i $v (load $(cut -d' ' -f1 /proc/loadavg)): here $(tail -1 "$T/here-$v") ms, curl $(tail -1 "$T/curl-$v") ms"
     # The display ends and the tab goes before the next fetch.
