@@ -121,6 +121,18 @@ void StringList::addObject(std::string line, void* obj) {
     objects_.push_back(obj);
 }
 
+void StringList::addLines(std::vector<std::string>&& more) {
+    syncObjects();
+    if (lines_.empty()) {
+        lines_ = std::move(more);
+    } else {
+        lines_.reserve(lines_.size() + more.size());
+        for (std::string& line : more) lines_.push_back(std::move(line));
+    }
+    more.clear();
+    // The new lines' objects follow as nullptr when first asked for.
+}
+
 void StringList::insert(int index, std::string line) {
     syncObjects();
     index = std::clamp(index, 0, count());

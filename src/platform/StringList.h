@@ -62,6 +62,9 @@ public:
 
     void add(std::string line);
     void addObject(std::string line, void* obj);
+    // Adds the lines at the end, without objects; an empty list takes the
+    // vector itself (a long log's lines are neither copied nor moved one by one).
+    void addLines(std::vector<std::string>&& more);
     void insert(int index, std::string line);
     void remove(int index);
     void clear();

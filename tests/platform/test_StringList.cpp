@@ -122,6 +122,23 @@ TEST(StringList, ObjectsFollowTheirLines) {
     EXPECT_EQ(l.indexOfObject(&a), 2);
 }
 
+// Lines added as a whole vector come after those there, with no object;
+// the lines there keep theirs.
+TEST(StringList, LinesAddedWholeComeAfterWithoutObjects) {
+    int a = 0, b = 0;
+    StringList list;
+    list.addLines({"x", "y"});
+    list.addObject("z", &a);
+    list.addLines({});
+    list.addLines({"", "w"});
+    list.setObject(4, &b);
+    const std::vector<std::string> expected = {"x", "y", "z", "", "w"};
+    EXPECT_EQ(list.lines(), expected);
+    const std::vector<void*> objects = {nullptr, nullptr, &a, nullptr, &b};
+    for (int i = 0; i < list.count(); ++i) EXPECT_EQ(list.object(i), objects[static_cast<size_t>(i)]) << i;
+    EXPECT_EQ(list.indexOfObject(&a), 2);
+}
+
 TEST(StringList, IndexOfIsExactWholeLine) {
     StringList l;
     l.setText("abc\nABC\nab");

@@ -1186,6 +1186,19 @@ void TThDownLoad::holdLines(std::vector<std::string>&& lines)
         readHeldLines();
         heldCharset_ = charset_;
     }
+    if (heldLines_.empty()) {
+        heldLines_ = std::move(lines);
+        return;
+    }
+    const size_t want = heldLines_.size() + lines.size();
+    if (want > heldLines_.capacity() && parsePos_ > 0 && inflated_.capacity() > parsePos_) {
+        // The unpacked text's room was sized from the answer's length: room
+        // for as many lines as it holds at the length of those so far, so
+        // that the list is not made again and again as it grows.
+        const double linesPerByte = static_cast<double>(want) / static_cast<double>(parsePos_);
+        heldLines_.reserve(
+            std::max(want, static_cast<size_t>(linesPerByte * static_cast<double>(inflated_.capacity()) * 1.05)));
+    }
     heldLines_.insert(heldLines_.end(), std::make_move_iterator(lines.begin()), std::make_move_iterator(lines.end()));
 }
 
@@ -1211,8 +1224,7 @@ void TThDownLoad::appendNewLines(std::vector<std::string>&& lines)
         answerLinesBase_ = thread_->NewLines.count();
         answerServerBytesBase_ = serverBytes_;
     }
-    for (std::string& line : lines)
-        thread_->NewLines.add(std::move(line));
+    thread_->NewLines.addLines(std::move(lines));
 }
 
 // ---------------------------------------------------------------------------
