@@ -9,6 +9,7 @@
 #include "platform/Sjis.h"
 
 #include <algorithm>
+#include <iterator>
 #include <numeric>
 
 
@@ -126,8 +127,9 @@ void StringList::addLines(std::vector<std::string>&& more) {
     if (lines_.empty()) {
         lines_ = std::move(more);
     } else {
-        lines_.reserve(lines_.size() + more.size());
-        for (std::string& line : more) lines_.push_back(std::move(line));
+        // Grows as push_back does (a log's lines come in many pieces):
+        // room made for exactly each piece would copy the list every time.
+        lines_.insert(lines_.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
     }
     more.clear();
     // The new lines' objects follow as nullptr when first asked for.
