@@ -21,7 +21,6 @@
 
 namespace {
 
-bool isTrail(unsigned char c) { return c >= 0x40 && c <= 0xFC && c != 0x7F; }
 
 bool isLeadRange(unsigned char c) { return isSjisLead(c); }
 
@@ -58,7 +57,7 @@ public:
             --k;
         // A lone lead byte (one not followed by a valid second byte) is a
         // character of its own.
-        const bool start = (i - k) % 2 == 0 || !isTrail(p_[i]);
+        const bool start = (i - k) % 2 == 0 || !isSjisTrail(p_[i]);
         known_ = start ? i : i - 1;
         return start;
     }

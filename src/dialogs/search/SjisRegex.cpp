@@ -70,7 +70,7 @@ public:
                 continue;
             }
             const Utf8Char* u = nullptr;
-            if (isSjisLead(c) && p + 1 < end && p[1] >= 0x40 && p[1] <= 0xFC && p[1] != 0x7F) {
+            if (isSjisLead(c) && p + 1 < end && isSjisTrail(static_cast<unsigned char>(p[1]))) {
                 u = &pair_[(c - 0x80) * 256 + p[1]];
                 p += 2;
             } else {
