@@ -21,7 +21,6 @@
 
 namespace {
 
-
 bool isLeadRange(unsigned char c) { return isSjisLead(c); }
 
 // The last character start at or before end, not before floor (itself a
