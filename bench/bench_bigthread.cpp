@@ -37,6 +37,8 @@
 //                        (over_before_long_pct);
 //   BM_HugePost          a thread whose one post is 150 KB long: the post
 //                        must be in the document.
+// BM_FetchThread and BM_OpenStored also give longest_busy_ms: the longest
+// the window went without handling its events during the step.
 // Memory: after each step, once the browser's page has had a whole idle
 // period (nothing left to lay out) and then the memory has stopped changing,
 // the resident set
@@ -48,6 +50,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
+#include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineScript>
 #include <benchmark/benchmark.h>
@@ -397,6 +400,32 @@ public:
     }
 };
 
+// The longest the main thread went without handling its events while it
+// lives: a timer of a few milliseconds on it notes each gap between its
+// ticks (any event loop runs it, a nested one too, as it runs input).
+class BusyWatch {
+public:
+    BusyWatch()
+    {
+        clock_.start();
+        timer_.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            const qint64 now = clock_.elapsed();
+            longest_ = std::max(longest_, now - last_);
+            last_ = now;
+        });
+        timer_.start(kTickMs);
+    }
+    double longestMs() const { return static_cast<double>(std::max(longest_, clock_.elapsed() - last_)); }
+
+private:
+    static constexpr int kTickMs = 5;
+    QElapsedTimer clock_;
+    QTimer timer_;
+    qint64 last_ = 0;
+    qint64 longest_ = 0;
+};
+
 std::unique_ptr<Session>& session()
 {
     static std::unique_ptr<Session> s;
@@ -532,12 +561,16 @@ void BM_FetchThread(benchmark::State& state)
     if (!s)
         return;
     s->beforeBigOpen = settledMemory(state, "before_waited_ms");
+    double busy = 0;
     for (auto _ : state) {
+        BusyWatch watch;
         if (!s->open(kBigKey, true, kPosts)) {
             state.SkipWithError(s->error.c_str());
             return;
         }
+        busy = std::max(busy, watch.longestMs());
     }
+    state.counters["longest_busy_ms"] = busy;
     memoryCounters(state, s->beforeBigOpen);
     state.counters["posts"] = kPosts;
 }
@@ -550,12 +583,16 @@ void BM_OpenStored(benchmark::State& state)
     // What the fetched tab still holds once closed: not a baseline.
     const Memory closed = closeAndSettle(*s, state, "close_");
     state.counters["held_after_close_mb"] = mb(closed.pssKb - s->beforeBigOpen.pssKb);
+    double busy = 0;
     for (auto _ : state) {
+        BusyWatch watch;
         if (!s->open(kBigKey, false, kPosts)) {
             state.SkipWithError(s->error.c_str());
             return;
         }
+        busy = std::max(busy, watch.longestMs());
     }
+    state.counters["longest_busy_ms"] = busy;
     memoryCounters(state, s->beforeBigOpen);
     state.counters["scroll_y"] = s->evaluate(QStringLiteral("window.scrollY")).toDouble();
 }
