@@ -121,6 +121,28 @@ void appendJsString(QString& out, QStringView text) {
     out += QLatin1Char('"');
 }
 
+// Where a piece of Shift_JIS text that begins at from (at a character) ends,
+// at most most bytes on: after the last '>' or line feed there (neither is
+// ever a character's second byte), else after the last whole character.
+size_t sjisPieceEnd(std::string_view text, size_t from, size_t most) {
+    const size_t limit = std::min(text.size(), from + most);
+    if (limit == text.size()) return limit;
+    size_t i = from, cut = from;
+    while (i < limit) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (isSjisLead(c) && i + 1 < text.size()) {
+            i += 2;
+            continue;
+        }
+        ++i;
+        if (c == '>' || c == '\n') cut = i;
+    }
+    if (cut > from) return cut;
+    // A character that the limit cuts goes whole into the next piece (or
+    // into this one, when it is all there is).
+    return i > limit && i - 2 > from ? i - 2 : i;
+}
+
 QString jsString(QStringView text) {
     QString out;
     appendJsString(out, text);
@@ -820,7 +842,10 @@ WebEngineBrowser::~WebEngineBrowser() {
 // --- running scripts in order ---
 
 void WebEngineBrowser::runScript(QString body, std::function<void(const QVariant&)> done) {
-    queue_.push_back(Script{std::move(body), std::move(done)});
+    Script script;
+    script.body = std::move(body);
+    script.done = std::move(done);
+    queue_.push_back(std::move(script));
     pump();
 }
 
@@ -834,7 +859,9 @@ void WebEngineBrowser::pump() {
     QString source = QStringLiteral("[");
     std::vector<std::function<void(const QVariant&)>> callbacks;
     qsizetype size = 0;
-    while (!queue_.empty() && (callbacks.empty() || size + queue_.front().body.size() <= kBatchChars)) {
+    while (!queue_.empty()) {
+        if (queue_.front().sjis) takeWritePiece();
+        if (!callbacks.empty() && size + queue_.front().body.size() > kBatchChars) break;
         Script script = std::move(queue_.front());
         queue_.pop_front();
         size += script.body.size();
@@ -865,6 +892,25 @@ void WebEngineBrowser::pump() {
                                  ProgramFreedMemoryReturn().afterGone({});
                              }
                          });
+}
+
+void WebEngineBrowser::takeWritePiece() {
+    Script& text = queue_.front();
+    const std::string& sjis = *text.sjis;
+    const size_t from = text.from;
+    const size_t end = sjisPieceEnd(sjis, from, kWriteChunk);
+    Script piece;
+    piece.body = QStringLiteral("document.write(");
+    appendJsString(piece.body, sjisToQString(std::string_view(sjis).substr(from, end - from)));
+    piece.body += QStringLiteral(");");
+    if (end >= sjis.size()) {
+        piece.done = std::move(text.done);
+        piece.endsBatch = text.endsBatch;
+        queue_.pop_front();
+    } else {
+        text.from = end;
+    }
+    queue_.push_front(std::move(piece));
 }
 
 // What is queued goes once the window's current step has ended, ahead of
@@ -1252,18 +1298,27 @@ void WebEngineBrowser::openDocumentAs(bool large) {
     clearHover();
     // Sent with what the caller writes next in the same step, as one task of
     // the page: a new document costs one round trip to the engine, not two.
-    queue_.push_back(Script{QStringLiteral("document.open();\n") + QString::fromLatin1(kListenerScript).arg(token_) +
-                                QStringLiteral("(true); window.__zavel2.cv = { list: document.getElementsByClassName(") +
-                                jsString(postGroupClass()) + QStringLiteral("), cls: ") + jsString(postGroupClass()) +
-                                QStringLiteral(", off: ") + jsString(postGroupClass() + QStringLiteral("-off")) +
-                                QStringLiteral(", known: 0, fitted: 0, busy: false, live: new Set(), pin: [], gone: 0,"
-                                               " width: 0 };"),
-                            nullptr});
+    Script opening;
+    opening.body = QStringLiteral("document.open();\n") + QString::fromLatin1(kListenerScript).arg(token_) +
+                   QStringLiteral("(true); window.__zavel2.cv = { list: document.getElementsByClassName(") +
+                   jsString(postGroupClass()) + QStringLiteral("), cls: ") + jsString(postGroupClass()) +
+                   QStringLiteral(", off: ") + jsString(postGroupClass() + QStringLiteral("-off")) +
+                   QStringLiteral(", known: 0, fitted: 0, busy: false, live: new Set(), pin: [], gone: 0,"
+                                  " width: 0 };");
+    queue_.push_back(std::move(opening));
     pumpSoon();
 }
 
 void WebEngineBrowser::write(const std::string& sjisHtml) {
     if (sjisHtml.empty()) return;
+    if (documentOpen_ && sjisHtml.size() > size_t(kWriteChunk)) {
+        // Converted piece by piece as the engine takes them (takeWritePiece).
+        Script text;
+        text.sjis = std::make_shared<const std::string>(sjisHtml);
+        queue_.push_back(std::move(text));
+        pump();
+        return;
+    }
     const QString html = toQString(sjisHtml);
     if (!documentOpen_) {
         // document.write on a closed document would start a new, empty one.
@@ -1280,15 +1335,11 @@ void WebEngineBrowser::write(const std::string& sjisHtml) {
         runScript(std::move(source));
         return;
     }
-    for (qsizetype pos = 0; pos < html.size();) {
-        qsizetype end = std::min<qsizetype>(html.size(), pos + kWriteChunk);
-        if (end < html.size() && html.at(end - 1).isHighSurrogate()) --end;  // keep a pair whole
-        QString source = QStringLiteral("document.write(");
-        appendJsString(source, QStringView(html).mid(pos, end - pos));
-        source += QStringLiteral(");");
-        runScript(std::move(source));
-        pos = end;
-    }
+    // No longer than kWriteChunk: one piece.
+    QString source = QStringLiteral("document.write(");
+    appendJsString(source, html);
+    source += QStringLiteral(");");
+    runScript(std::move(source));
 }
 
 void WebEngineBrowser::holdWrites(bool held) {

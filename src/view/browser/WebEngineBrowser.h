@@ -165,7 +165,9 @@ public:
 
     // Whether page JavaScript may run in the page now shown.
     bool pageScriptsEnabled() const;
-    // Texts longer than this many UTF-16 units go to document.write in pieces.
+    // Texts for the open document longer than this many bytes go to
+    // document.write in pieces of at most this many, each converted only as
+    // it goes.
     static constexpr int kWriteChunk = 256 * 1024;
     // Steps are handed to the engine together up to about this many UTF-16
     // units. Each batch is one script source that the page keeps until its
@@ -196,6 +198,13 @@ private:
         QString body;
         std::function<void(const QVariant&)> done;
         bool endsBatch = false;
+        // A long text for the open document, kept as it was given: it is
+        // converted and handed over a piece at a time, as the engine takes
+        // the pieces before it (takeWritePiece), so that the window is not
+        // held while a whole long thread is converted at once. Its done and
+        // endsBatch go with its last piece.
+        std::shared_ptr<const std::string> sjis;
+        size_t from = 0;
     };
 
     void usePage(int profile);
@@ -207,6 +216,9 @@ private:
     void takePlace(const QVariant& place);
     void pump();
     void pumpSoon();
+    // The next piece of the long text at the front of the queue, put before
+    // it as a step of its own (the text goes once its last piece is out).
+    void takeWritePiece();
     bool idle() const;
     void startLoad(const QUrl& target, bool approved);
     void loadNow(const QUrl& target);

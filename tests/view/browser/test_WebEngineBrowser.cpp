@@ -422,6 +422,44 @@ TEST_F(WebEngineBrowserTest, CutAtMarkEndsAsAFreshWriteWouldWhateverTheSkin) {
 
 // A post of 150 KB, as stored posts are written (one text into the open
 // document) and as a new post after a renew in place (after the mark).
+// A text long enough to go to the document in pieces comes whole, in
+// order, whatever byte a piece's room ends on: on the second byte of a
+// character (one whose second byte is a backslash too), in half-width kana,
+// where no tag ends for a long way.
+TEST_F(WebEngineBrowserTest, ALongTextComesWholeWhereverItsPiecesEnd) {
+    const std::string kanji = "\x92\xb7";         // 長
+    const std::string backslashed = "\x95\x5c";   // 表 (its second byte is "\\")
+    const std::string kana = "\xb1";               // ｱ
+    const struct {
+        const char* name;
+        std::string unit;
+        std::string head;  // the units' paragraph begins the document
+    } cases[] = {
+        {"two-byte characters cut by the room", kanji, "<p id=t>x"},
+        {"the same, one byte later", kanji, "<p id=t>"},
+        {"second bytes that are backslashes", backslashed + kanji, "<p id=t>x"},
+        {"half-width kana among them", kana + kanji + kana + kana, "<p id=t>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string text = c.head;
+        while (text.size() < size_t(WebEngineBrowser::kWriteChunk) * 2 + 100) text += c.unit;
+        const std::string body = text.substr(std::string("<p id=t>").size());
+        browser.navigate(kBlankPageUrl);
+        browser.openDocument();
+        browser.write("<html><body>");
+        browser.write(text + "</p>");
+        browser.write("<p id=after>after</p></body></html>");
+        browser.closeDocument();
+        ASSERT_TRUE(browser.processPending(kLiveness));
+        const QString shown = evaluate(browser, "document.getElementById('t').textContent").toString();
+        EXPECT_EQ(shown.size(), sjisToQString(body).size());
+        EXPECT_TRUE(shown == sjisToQString(body));
+        EXPECT_EQ(evaluate(browser, "document.body.lastElementChild.id").toString(), QStringLiteral("after"));
+        EXPECT_EQ(evaluate(browser, "document.getElementsByTagName('p').length").toInt(), 2);
+    }
+}
+
 TEST_F(WebEngineBrowserTest, PostOf150KilobytesIsShownWhole) {
     std::string body = "BEGIN ";
     while (body.size() < 150 * 1024) body += "\x92\xb7\x82\xa2\x8f\x91\x82\xab\x8d\x9e\x82\xdd <br> ";  // 長い書き込み
