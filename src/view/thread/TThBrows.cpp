@@ -1,5 +1,6 @@
 #include "view/thread/TThBrows.h"
 
+#include <QElapsedTimer>
 #include <QTimer>
 
 #include <algorithm>
@@ -43,12 +44,15 @@ bool lockedImage(int image)
 }
 
 // How often the new-post pass lets the window handle its pending events:
-// after the posts at indexes 3, 12, 48, 192... It does not wait for the page
-// to take what was written: on a long thread each round trip to the page
-// costs a layout of the whole document, and the page takes the posts in
-// order anyway.
+// after the posts at indexes 3, 12, 48, 192..., so that the first posts are
+// drawn soon, and besides whenever it has gone on for kMostBusyMs since it
+// last did, so that the window never stops answering for long, however
+// many posts came. It does not wait for the page to take what was written:
+// on a long thread each round trip to the page costs a layout of the whole
+// document, and the page takes the posts in order anyway.
 constexpr int kFirstCatchUp = 3;
 constexpr int kCatchUpMs = 0;
+constexpr qint64 kMostBusyMs = 50;
 
 }  // namespace
 
@@ -576,6 +580,8 @@ void TThBrows::SyncWriteNewRes()
         CurrentSkinAllowsPostGroups())
         groupTag = tab->browser()->postGroupTag();
     int catchUp = kFirstCatchUp;
+    QElapsedTimer sinceCatchUp;
+    sinceCatchUp.start();
     for (int j = 0; j < fresh.count(); ++j) {
         if (terminated() || t.Freed)
             break;
@@ -587,11 +593,14 @@ void TThBrows::SyncWriteNewRes()
             html += "</div>";
         if (tab && !tab->closed())
             tab->browser()->write(html);
-        if (j == catchUp) {
-            catchUp *= 4;
+        const bool due = j == catchUp;
+        if (due || sinceCatchUp.elapsed() >= kMostBusyMs) {
+            if (due)
+                catchUp *= 4;
             // The window shows what came so far and answers the user.
             if (tab && !tab->closed())
                 tab->browser()->processPending(kCatchUpMs);
+            sinceCatchUp.restart();
         }
     }
 }
