@@ -237,21 +237,13 @@ TEST(BoardInfoWindowTest, ScriptsInTheRulesRunNowhere)
         SCOPED_TRACE(view->objectName().toStdString());
         EXPECT_EQ(pageState(view), "||about:|true");
     }
-    // A javascript: link, clicked, goes nowhere either. The relative one
+    // A javascript: link, clicked, goes nowhere either. (The relative link
     // under the refused base takes the view to an empty page of the
-    // engine's, and the view shows its own page again: the page is read once
-    // it is back and whole.
-    const QUrl given = info->CwbLocal->url();
-    bool left = false;
-    QObject::connect(info->CwbLocal, &QWebEngineView::urlChanged,
-                     [&](const QUrl& u) { left = left || u != given; });
-    info->CwbLocal->page()->runJavaScript(QStringLiteral("document.getElementById('js').click();"
-                                                         "document.getElementById('rel').click();"),
+    // engine's, or not, as the engine has it; the view's own test follows
+    // that road with a real click.) The page runs the click before it is
+    // read, in the order they were asked.
+    info->CwbLocal->page()->runJavaScript(QStringLiteral("document.getElementById('js').click();"),
                                           QWebEngineScript::ApplicationWorld);
-    ASSERT_TRUE(testsupport::spinUntil([&] {
-        return left && info->CwbLocal->url() == given && !info->CwbLocal->page()->isLoading();
-    }));
-    ASSERT_TRUE(rulesPageIsWhole(info->CwbLocal));
     EXPECT_EQ(pageState(info->CwbLocal), "||about:|true");
     EXPECT_TRUE(opened.empty()) << opened.front().toString().toStdString();
     delete info;
