@@ -420,8 +420,6 @@ TEST_F(WebEngineBrowserTest, CutAtMarkEndsAsAFreshWriteWouldWhateverTheSkin) {
     }
 }
 
-// A post of 150 KB, as stored posts are written (one text into the open
-// document) and as a new post after a renew in place (after the mark).
 // A text long enough to go to the document in pieces comes whole, in
 // order, whatever byte a piece's room ends on: on the second byte of a
 // character (one whose second byte is a backslash too), in half-width kana,
@@ -460,6 +458,8 @@ TEST_F(WebEngineBrowserTest, ALongTextComesWholeWhereverItsPiecesEnd) {
     }
 }
 
+// A post of 150 KB, as stored posts are written (one text into the open
+// document) and as a new post after a renew in place (after the mark).
 TEST_F(WebEngineBrowserTest, PostOf150KilobytesIsShownWhole) {
     std::string body = "BEGIN ";
     while (body.size() < 150 * 1024) body += "\x92\xb7\x82\xa2\x8f\x91\x82\xab\x8d\x9e\x82\xdd <br> ";  // 長い書き込み
