@@ -209,7 +209,14 @@ void BM_RenderThread(benchmark::State& state)
         s.thread->RenderLines(1, s.thread->DatLines);
         benchmark::DoNotOptimize(s.thread->PostHtml.count());
     }
-    for (const std::string& h : s.thread->PostHtml.lines()) html += h.size();
+    // held_bytes: what the rendered posts keep in memory while the thread is
+    // open (their strings' room), against html_bytes, their text.
+    size_t held = 0;
+    for (const std::string& h : s.thread->PostHtml.lines()) {
+        html += h.size();
+        held += h.capacity();
+    }
+    state.counters["held_bytes"] = static_cast<double>(held);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * s.generated.bytes));
     state.counters["posts"] = static_cast<double>(s.thread->PostHtml.count());
     state.counters["html_bytes"] = static_cast<double>(html);

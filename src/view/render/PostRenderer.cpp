@@ -296,12 +296,16 @@ void RenderThreadLines(TCh2Thread& thread, int kind, StringList& lines, int appe
     const int first = appendFrom > 0 ? appendFrom : appending ? thread.PostCount + 1 : 1;
     if (!appending) thread.PostHtml.clear();
     thread.PostHtml.lines().reserve(thread.PostHtml.lines().size() + static_cast<size_t>(lines.count()));
+    // Each post is made in one buffer that keeps its room, and held in a
+    // string of its own size: a string grown as it is written keeps the
+    // room of its last doubling, which for a long thread is megabytes held
+    // for nothing as long as the thread is open.
+    std::string html;
     for (int i = 0; i < lines.count(); ++i) {
-        std::string html;
-        html.reserve(lines[i].size() + 512);
+        html.clear();
         pass.renderInto(html, first + i, lines[i]);
         trimTrailingBlanks(html);
-        thread.PostHtml.add(std::move(html));
+        thread.PostHtml.add(std::string(html));
     }
 }
 

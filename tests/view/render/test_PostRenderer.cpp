@@ -344,6 +344,33 @@ TEST_F(RenderTest, BuiltInSkin)
                   "\" target=\"_blank\">&gt;&gt;1</a><br><br>");
 }
 
+// The rendered posts stay in memory as long as the thread is open: each
+// holds its own text and not the room a growing buffer left behind (which
+// for a long thread in the built-in skin came to nearly twice the text).
+TEST_F(RenderTest, RenderedPostsHoldNoRoomBeyondTheirText)
+{
+    Cfg.SkinPath = std::string(ZAVEL2_SOURCE_DIR) + "/resources/skin/";
+    ASSERT_TRUE(LoadSkin(kBuiltinSkinName));
+    std::vector<std::string> lines;
+    for (int i = 1; i <= 300; ++i)
+        lines.push_back(datLine(sj("名無しさん"), i % 3 ? "" : "sage",
+                                "2024/01/02 10:00:00 ID:AbCdEfGh" + std::to_string(i % 10),
+                                sj("本文の行です &gt;&gt;1 http://example.com/x.jpg <br> 二行目の本文 ") + std::to_string(i),
+                                i == 1 ? sj("題") : ""));
+    TCh2Thread* t = makeThread(lines);
+    t->NewLines.add(lines[0]);
+    t->RenderLines(1, t->NewLines);  // an appending render as a renew makes
+    ASSERT_EQ(t->PostHtml.count(), 301);
+    size_t text = 0, room = 0;
+    for (const std::string& h : t->PostHtml.lines()) {
+        text += h.size();
+        room += h.capacity();
+    }
+    ASSERT_GT(text, 300u * 200);
+    // Allocation rounding only.
+    EXPECT_LE(room, text + 301 * 16) << "text " << text << ", room " << room;
+}
+
 TEST_F(RenderTest, WorkerRendersWithTheRulesTakenLastOnTheMainThread)
 {
     setRules({"a\t0\t0"});
