@@ -15,7 +15,8 @@
 // board writes in: Shift_JIS, EUC-JP with no charset named (as such boards
 // answer) and UTF-8 named in the Content-Type; curl fetches the same bytes.
 // At the end the times are printed side by side as "ours / curl". Goal: 1.5
-// or less.
+// or less. BM_SaveAfterRenew16Mb times the save of a renew that brings 10
+// posts to that thread.
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <benchmark/benchmark.h>
@@ -396,6 +397,41 @@ void fetchCurl(benchmark::State& state, const std::string& path, bool compressed
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * s.dat.size()));
 }
 
+// A renew of the 16 MB thread that brings 10 posts: the log and the state
+// list saved again, as the renew's end saves them (its time per renew). A
+// whole log written again would cost about what the first save costs.
+void BM_SaveAfterRenew16Mb(benchmark::State& state)
+{
+    Site& s = site();
+    std::shared_ptr<TCh2Thread> thread = s.thread(Site::plainPath());
+    s.forget(*thread);
+    s.server->clearRequests();
+    double first[3] = {0, 0, 0};
+    if (!s.fetchAndSave(*thread, first)) {
+        state.SkipWithError("the log did not come whole, or was not saved");
+        return;
+    }
+    int added = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        {
+            std::lock_guard<std::recursive_mutex> lock(thread->ListLock);
+            for (int i = 0; i < 10; ++i, ++added)
+                thread->DatLines.add("Renewed<>sage<>2024/05/01(Wed) 12:00:00.00 ID:Renew" + std::to_string(added) +
+                                     "<> a post a renew brought, number " + std::to_string(added) + " <>");
+            thread->PostCount = thread->DatLines.count();
+            thread->LogSize = 0;
+        }
+        state.ResumeTiming();
+        if (!thread->SaveLog()) {
+            state.SkipWithError("the log was not saved");
+            break;
+        }
+    }
+    state.counters["first_save_ms"] = first[2];
+    state.counters["posts"] = thread->PostCount;
+}
+
 void BM_Fetch16MbPlain(benchmark::State& state) { fetchOurs(state, Site::plainPath()); }
 void BM_Fetch16MbPlainCurl(benchmark::State& state) { fetchCurl(state, Site::plainPath(), false); }
 void BM_Fetch16MbGzip(benchmark::State& state) { fetchOurs(state, Site::gzPath()); }
@@ -410,6 +446,7 @@ void BM_Fetch16MbUtf8Gzip(benchmark::State& state) { fetchOurs(state, Site::utf8
 void BM_Fetch16MbUtf8GzipCurl(benchmark::State& state) { fetchCurl(state, Site::utf8Path(true), true); }
 
 BENCHMARK(BM_Fetch16MbPlain)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SaveAfterRenew16Mb)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Fetch16MbPlainCurl)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Fetch16MbGzip)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Fetch16MbGzipCurl)->Unit(benchmark::kMillisecond)->UseRealTime();

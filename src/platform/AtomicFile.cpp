@@ -265,6 +265,71 @@ bool writeFileAtomicLines(const std::string& path, const std::vector<std::string
     return writeAtomicWith(path, fill, -1, flush);
 }
 
+AppendOutcome appendLinesAfterPrefix(const std::string& path, const std::vector<std::string>& lines,
+                                     std::string_view lineEnd) {
+    // Never written through a link, never a pipe waited on; a file with a
+    // second name is another's too.
+    const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) return AppendOutcome::NotAPrefix;
+    struct stat st {};
+    uint64_t total = 0;
+    for (const std::string& line : lines) total += line.size() + lineEnd.size();
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1 || st.st_size <= 0 ||
+        static_cast<uint64_t>(st.st_size) > total) {
+        ::close(fd);
+        return AppendOutcome::NotAPrefix;
+    }
+    const size_t size = static_cast<size_t>(st.st_size);
+    const int reader = ::dup(fd);
+    std::string held;
+    held.reserve(size);
+    if (reader < 0 || !readToEnd(reader, size, held) || held.size() != size) {
+        ::close(fd);
+        return AppendOutcome::NotAPrefix;
+    }
+    size_t at = 0, k = 0;
+    const std::string_view bytes = held;
+    while (at < size && k < lines.size()) {
+        const std::string& line = lines[k];
+        if (bytes.compare(at, line.size(), line) != 0 || bytes.compare(at + line.size(), lineEnd.size(), lineEnd) != 0)
+            break;
+        at += line.size() + lineEnd.size();
+        ++k;
+    }
+    if (at != size) {
+        ::close(fd);
+        return AppendOutcome::NotAPrefix;
+    }
+    if (k == lines.size()) {
+        ::close(fd);
+        return AppendOutcome::Same;
+    }
+    std::string rest;
+    rest.reserve(static_cast<size_t>(total) - size);
+    for (size_t i = k; i < lines.size(); ++i) {
+        rest += lines[i];
+        rest += lineEnd;
+    }
+    // (readToEnd closes what it reads: it read a duplicate of fd.) The end
+    // is where the read ended, or the file changed meanwhile.
+    bool ok = ::lseek(fd, 0, SEEK_END) == static_cast<off_t>(size);
+    if (!ok) {
+        ::close(fd);
+        return AppendOutcome::NotAPrefix;  // it changed under us
+    }
+    ok = writeAll(fd, rest) && ::fdatasync(fd) == 0;
+    if (!ok) {
+        const int saved = errno;
+        // Nothing half-written stays after the lines it held.
+        if (::ftruncate(fd, static_cast<off_t>(size)) == 0) ::fdatasync(fd);
+        ::close(fd);
+        errno = saved;
+        return AppendOutcome::Failed;
+    }
+    ::close(fd);
+    return AppendOutcome::Appended;
+}
+
 bool writeFileAtomicWithMode(const std::string& path, std::string_view bytes, unsigned mode) {
     return writeAtomic(path, bytes, static_cast<int>(mode & 07777));
 }

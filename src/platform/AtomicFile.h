@@ -43,6 +43,25 @@ bool writeFileAtomic(const std::string& path, std::string_view bytes, FileFlush 
 bool writeFileAtomicLines(const std::string& path, const std::vector<std::string>& lines, std::string_view lineEnd,
                           FileFlush flush = FileFlush::Sync);
 
+// What appendLinesAfterPrefix did.
+enum class AppendOutcome {
+    Appended,    // the file held the first lines; the rest is now after them, on disk
+    Same,        // the file held every line already: nothing written
+    NotAPrefix,  // the file is missing or holds anything else: left untouched
+    Failed,      // the rest could not be written or flushed: the file is cut back to what it held
+};
+
+// Where path is a regular file of its own (not a link, no second name) that
+// holds exactly the first lines, each followed by lineEnd, and nothing more,
+// writes the other lines after them and flushes them to disk: a long log
+// that gained a few lines costs the new lines, not a new copy of the whole.
+// Whatever else is there is only read (NotAPrefix), for the caller to
+// rewrite whole with writeFileAtomicLines. An append cut short (a crash, a
+// power cut) leaves the old lines whole, and at most a last line without
+// its end, which is then no prefix and is rewritten whole.
+AppendOutcome appendLinesAfterPrefix(const std::string& path, const std::vector<std::string>& lines,
+                                     std::string_view lineEnd);
+
 // Same as writeFileAtomic, but a regular file at path that already holds
 // exactly these bytes is left as it is (true, and *written false): a list
 // fetched again unchanged costs a read, not a new file and a rename.

@@ -14,7 +14,10 @@
 #include <future>
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using testsupport::TempDir;
@@ -473,4 +476,93 @@ TEST(AtomicFile, TheSweepLeavesOtherUsersLeftoversAlone) {
         fs::last_write_time(fs::u8path(folder + old), now - std::chrono::hours(1));
     EXPECT_EQ(removeAtomicTempFilesOlderThan(folder, now - std::chrono::minutes(1)), 1);
     EXPECT_EQ(folderEntries(folder), std::vector<std::string>{".zavel2~theirs.jpg.tmpXyZ789"});
+}
+
+namespace {
+ino_t inodeOf(const std::string& path) {
+    struct stat st {};
+    return lstat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+}  // namespace
+
+// Lines after those a file holds go after them; a file that holds anything
+// else is only read, and left for a whole rewrite.
+TEST(AtomicFile, LinesAfterThoseTheFileHoldsAreAppended) {
+    const std::vector<std::string> lines = {"one", "", "three", "four"};
+    struct Case {
+        const char* name;
+        std::string held;  // the file's bytes before
+        AppendOutcome outcome;
+    };
+    const Case cases[] = {
+        {"the first lines", "one\r\n\r\n", AppendOutcome::Appended},
+        {"the first line", "one\r\n", AppendOutcome::Appended},
+        {"every line", "one\r\n\r\nthree\r\nfour\r\n", AppendOutcome::Same},
+        {"a last line cut short", "one\r\n\r\nthr", AppendOutcome::NotAPrefix},
+        {"a last line without its end", "one\r\n\r\nthree", AppendOutcome::NotAPrefix},
+        {"a line changed", "one\r\n\r\nthrEe\r\n", AppendOutcome::NotAPrefix},
+        {"line feeds only", "one\n\n", AppendOutcome::NotAPrefix},
+        {"more lines than given", "one\r\n\r\nthree\r\nfour\r\nfive\r\n", AppendOutcome::NotAPrefix},
+        {"nothing", "", AppendOutcome::NotAPrefix},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string path = dir.file("k.dat");
+        testsupport::writeFile(path, c.held);
+        chmod(path.c_str(), 0640);
+        const ino_t before = inodeOf(path);
+        EXPECT_EQ(appendLinesAfterPrefix(path, lines, "\r\n"), c.outcome);
+        // The same file, never replaced; only an append changes it.
+        EXPECT_EQ(inodeOf(path), before);
+        EXPECT_EQ(modeOf(path), 0640u);
+        EXPECT_EQ(testsupport::readFile(path),
+                  c.outcome == AppendOutcome::Appended ? "one\r\n\r\nthree\r\nfour\r\n" : c.held);
+        EXPECT_EQ(folderEntries(dir.path()), std::vector<std::string>{"k.dat"});
+    }
+}
+
+// A link, a second name, a pipe or a folder at the name is never written
+// through nor waited on; nothing at all is no prefix.
+TEST(AtomicFile, AnAppendGoesOnlyIntoAPlainFileOfItsOwn) {
+    const std::vector<std::string> lines = {"a", "b"};
+    TempDir dir;
+    testsupport::writeFile(dir.file("target"), "a\r\n");
+    ASSERT_EQ(symlink(dir.file("target").c_str(), dir.file("link").c_str()), 0);
+    testsupport::writeFile(dir.file("twice"), "a\r\n");
+    ASSERT_EQ(link(dir.file("twice").c_str(), dir.file("twice2").c_str()), 0);
+    ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0600), 0);
+    ASSERT_TRUE(ensureFolder(dir.file("folder")));
+    for (const char* name : {"link", "twice", "fifo", "folder", "missing"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(appendLinesAfterPrefix(dir.file(name), lines, "\r\n"), AppendOutcome::NotAPrefix);
+    }
+    EXPECT_EQ(testsupport::readFile(dir.file("target")), "a\r\n");
+    EXPECT_EQ(testsupport::readFile(dir.file("twice2")), "a\r\n");
+}
+
+// An append that cannot be written whole (here the file may grow no further)
+// is cut back: the file holds what it held, and the failure is told.
+TEST(AtomicFile, AnAppendThatFailsLeavesTheFileAsItWas) {
+    TempDir dir;
+    const std::string path = dir.file("k.dat");
+    testsupport::writeFile(path, "first\r\n");
+    const std::vector<std::string> lines = {"first", std::string(64 * 1024, 'x'), "third"};
+    // In a child, so that the limit and the ignored signal stay there.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{};
+        limit.rlim_cur = limit.rlim_max = 16 * 1024;
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(3);
+        _exit(appendLinesAfterPrefix(path, lines, "\r\n") == AppendOutcome::Failed ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(testsupport::readFile(path), "first\r\n");
+    EXPECT_EQ(appendLinesAfterPrefix(path, lines, "\r\n"), AppendOutcome::Appended);
+    EXPECT_EQ(testsupport::readFile(path), "first\r\n" + lines[1] + "\r\nthird\r\n");
 }

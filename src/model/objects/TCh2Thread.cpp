@@ -367,7 +367,20 @@ bool TCh2Thread::SaveLog()
     if (path.empty())
         return false;
     ensureFolder(GetUrlDir(path, false));
-    bool ok = logFileHolds(path, DatLines) || DatLines.saveToFile(path);
+    // A renew adds posts after those the log holds: they go after them, and
+    // a long thread's log is not written whole again for a few posts. A log
+    // that holds anything else is written whole.
+    bool ok = false;
+    switch (appendLinesAfterPrefix(path, DatLines.lines(), "\r\n")) {
+    case AppendOutcome::Appended:
+    case AppendOutcome::Same:
+        ok = true;
+        break;
+    case AppendOutcome::NotAPrefix:
+    case AppendOutcome::Failed:
+        ok = logFileHolds(path, DatLines) || DatLines.saveToFile(path);
+        break;
+    }
 
     if (trimText(Title).empty()) {
         DatFields fields;

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <ctime>
+#include <sys/stat.h>
 
 #include "model/objects/ModelHelpers.h"
 #include "model/objects/ThreadDisplay.h"
@@ -120,6 +121,53 @@ TEST_F(ThreadDisplayTest, OpenFetchesStoresAndRenewAddsOnlyTheNewPosts)
     EXPECT_EQ(readFile(t->LogFilePath()), sjisReplaceAll(posts(1, 13), "\n", "\r\n"));
     ASSERT_EQ(server->requestCount(), 1u);
     EXPECT_EQ(server->lastRequest().status, 206);
+}
+
+// A renew's posts go after those the stored log holds, in the same file; a
+// log that no longer holds the posts shown (changed on disk meanwhile, or
+// left with a line cut short) is written whole, as the posts shown.
+TEST_F(ThreadDisplayTest, ARenewAddsToTheStoredLogUnlessTheLogChangedMeanwhile)
+{
+    auto inode = [](const std::string& path) {
+        struct stat st {};
+        return ::lstat(path.c_str(), &st) == 0 ? st.st_ino : ino_t(0);
+    };
+    putLog("1100000001", posts(1, 10));
+    TCh2Thread* t = makeThread("1100000001");
+    t->Open(0, true, false, false, false);
+    ASSERT_TRUE(settle(t));
+    const std::string path = t->LogFilePath();
+    const ino_t first = inode(path);
+    ASSERT_NE(first, ino_t(0));
+
+    struct Round {
+        const char* name;
+        int posts;              // the server's log has posts 1..posts
+        std::string onDisk;     // what is put in the stored log before the renew ("" leaves it)
+        bool sameFile;          // the renew appends
+    };
+    const std::string cut = sjisReplaceAll(posts(1, 12), "\n", "\r\n") + "half a li";
+    std::string edited = sjisReplaceAll(posts(1, 12), "\n", "\r\n");
+    edited[10] = edited[10] == 'x' ? 'y' : 'x';
+    const Round rounds[] = {
+        {"posts added", 12, "", true},
+        {"a line cut short after the stored posts", 14, cut, false},
+        {"a post changed on disk", 16, edited, false},
+        {"posts added again", 17, "", true},
+    };
+    for (const Round& r : rounds) {
+        SCOPED_TRACE(r.name);
+        if (!r.onDisk.empty())
+            writeAt(path, r.onDisk);
+        const ino_t before = inode(path);
+        putLog("1100000001", posts(1, r.posts));
+        server->setLastModified("/news/dat/1100000001.dat", static_cast<int64_t>(std::time(nullptr)) + 60 + r.posts);
+        t->Renew(0, 0);
+        ASSERT_TRUE(settle(t));
+        EXPECT_EQ(t->DatLines.count(), r.posts);
+        EXPECT_EQ(readFile(path), sjisReplaceAll(posts(1, r.posts), "\n", "\r\n"));
+        EXPECT_EQ(inode(path) == before, r.sameFile);
+    }
 }
 
 // Lines that the parser cannot split, or that are very long, are posts like
