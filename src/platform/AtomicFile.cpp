@@ -271,57 +271,60 @@ AppendOutcome appendLinesAfterPrefix(const std::string& path, const std::vector<
     // second name is another's too.
     const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0) return AppendOutcome::NotAPrefix;
+    auto notAPrefix = [fd] {
+        ::close(fd);
+        return AppendOutcome::NotAPrefix;
+    };
     struct stat st {};
     uint64_t total = 0;
     for (const std::string& line : lines) total += line.size() + lineEnd.size();
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1 || st.st_size <= 0 ||
-        static_cast<uint64_t>(st.st_size) > total) {
-        ::close(fd);
-        return AppendOutcome::NotAPrefix;
+        static_cast<uint64_t>(st.st_size) > total)
+        return notAPrefix();
+    const off_t size = st.st_size;
+    // The file is compared with the lines a piece at a time: a long log
+    // is never held twice, and a file that differs early is read no further.
+    // k is the line the comparison stands in, at is how far into it and its
+    // end.
+    size_t k = 0, at = 0;
+    std::vector<char> buf(size_t(1) << 20);
+    for (off_t done = 0; done < size;) {
+        const ssize_t n = ::pread(fd, buf.data(), std::min<off_t>(static_cast<off_t>(buf.size()), size - done), done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return notAPrefix();
+        for (size_t pos = 0; pos < static_cast<size_t>(n);) {
+            const std::string& line = lines[k];  // the size bound keeps k in range
+            const std::string_view piece = at < line.size() ? std::string_view(line).substr(at)
+                                                            : lineEnd.substr(at - line.size());
+            const size_t m = std::min(piece.size(), static_cast<size_t>(n) - pos);
+            if (std::memcmp(buf.data() + pos, piece.data(), m) != 0) return notAPrefix();
+            pos += m;
+            at += m;
+            if (at == line.size() + lineEnd.size()) {
+                ++k;
+                at = 0;
+            }
+        }
+        done += n;
     }
-    const size_t size = static_cast<size_t>(st.st_size);
-    const int reader = ::dup(fd);
-    std::string held;
-    held.reserve(size);
-    if (reader < 0 || !readToEnd(reader, size, held) || held.size() != size) {
-        ::close(fd);
-        return AppendOutcome::NotAPrefix;
-    }
-    size_t at = 0, k = 0;
-    const std::string_view bytes = held;
-    while (at < size && k < lines.size()) {
-        const std::string& line = lines[k];
-        if (bytes.compare(at, line.size(), line) != 0 || bytes.compare(at + line.size(), lineEnd.size(), lineEnd) != 0)
-            break;
-        at += line.size() + lineEnd.size();
-        ++k;
-    }
-    if (at != size) {
-        ::close(fd);
-        return AppendOutcome::NotAPrefix;
-    }
+    // A line the file holds only in part is no prefix.
+    if (at != 0) return notAPrefix();
     if (k == lines.size()) {
         ::close(fd);
         return AppendOutcome::Same;
     }
+    // The end is where the comparison ended, or the file changed meanwhile.
+    if (::lseek(fd, 0, SEEK_END) != size) return notAPrefix();
     std::string rest;
-    rest.reserve(static_cast<size_t>(total) - size);
+    rest.reserve(static_cast<size_t>(total - static_cast<uint64_t>(size)));
     for (size_t i = k; i < lines.size(); ++i) {
         rest += lines[i];
         rest += lineEnd;
     }
-    // (readToEnd closes what it reads: it read a duplicate of fd.) The end
-    // is where the read ended, or the file changed meanwhile.
-    bool ok = ::lseek(fd, 0, SEEK_END) == static_cast<off_t>(size);
-    if (!ok) {
-        ::close(fd);
-        return AppendOutcome::NotAPrefix;  // it changed under us
-    }
-    ok = writeAll(fd, rest) && ::fdatasync(fd) == 0;
-    if (!ok) {
+    if (!writeAll(fd, rest) || ::fdatasync(fd) != 0) {
         const int saved = errno;
         // Nothing half-written stays after the lines it held.
-        if (::ftruncate(fd, static_cast<off_t>(size)) == 0) ::fdatasync(fd);
+        if (::ftruncate(fd, size) == 0) ::fdatasync(fd);
         ::close(fd);
         errno = saved;
         return AppendOutcome::Failed;

@@ -566,3 +566,32 @@ TEST(AtomicFile, AnAppendThatFailsLeavesTheFileAsItWas) {
     EXPECT_EQ(appendLinesAfterPrefix(path, lines, "\r\n"), AppendOutcome::Appended);
     EXPECT_EQ(testsupport::readFile(path), "first\r\n" + lines[1] + "\r\nthird\r\n");
 }
+
+// A long log is compared a piece at a time: lines that cross from one piece
+// into the next, and a difference deep inside, count as in a short one.
+TEST(AtomicFile, ALongFileIsComparedWholeAcrossItsPieces) {
+    std::vector<std::string> lines;
+    for (int i = 0; i < 400; ++i) lines.push_back(std::string(9000 + i, static_cast<char>('a' + i % 26)));
+    std::string held;
+    for (int i = 0; i < 300; ++i) held += lines[static_cast<size_t>(i)] + "\r\n";
+    std::string all = held;
+    for (int i = 300; i < 400; ++i) all += lines[static_cast<size_t>(i)] + "\r\n";
+    TempDir dir;
+    const std::string path = dir.file("long.dat");
+
+    testsupport::writeFile(path, held);
+    EXPECT_EQ(appendLinesAfterPrefix(path, lines, "\r\n"), AppendOutcome::Appended);
+    EXPECT_TRUE(testsupport::readFile(path) == all);
+    EXPECT_EQ(appendLinesAfterPrefix(path, lines, "\r\n"), AppendOutcome::Same);
+
+    // One byte changed past the first piece, and a line end that lost its CR.
+    std::string changed = held;
+    changed[(size_t(1) << 20) + 7] ^= 1;
+    std::string lf = held;
+    lf.erase(lf.size() / 2 + lf.substr(lf.size() / 2).find("\r\n"), 1);
+    for (const std::string& bytes : {changed, lf}) {
+        testsupport::writeFile(path, bytes);
+        EXPECT_EQ(appendLinesAfterPrefix(path, lines, "\r\n"), AppendOutcome::NotAPrefix);
+        EXPECT_TRUE(testsupport::readFile(path) == bytes);
+    }
+}
