@@ -87,6 +87,10 @@ public:
     StringList DatLines;
     StringList NewLines;
     StringList PostHtml;
+    // The posts before this one (an index into PostHtml) were let go once
+    // the page held them: their entries are empty until the next whole
+    // render (EnsurePostHtml). Under ListLock.
+    int PostHtmlLetGo = 0;
     StringList BrocraHits;
     ThreadTab* Browser = nullptr;
     ThreadEditor* Editor = nullptr;

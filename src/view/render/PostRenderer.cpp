@@ -1,5 +1,7 @@
 #include "view/render/PostRenderer.h"
 
+#include <algorithm>
+
 #include <climits>
 #include <cmath>
 #include <mutex>
@@ -294,7 +296,10 @@ void RenderThreadLines(TCh2Thread& thread, int kind, StringList& lines, int appe
 
     const bool appending = appendFrom > 0 || &lines == &thread.NewLines;
     const int first = appendFrom > 0 ? appendFrom : appending ? thread.PostCount + 1 : 1;
-    if (!appending) thread.PostHtml.clear();
+    if (!appending) {
+        thread.PostHtml.clear();
+        thread.PostHtmlLetGo = 0;
+    }
     thread.PostHtml.lines().reserve(thread.PostHtml.lines().size() + static_cast<size_t>(lines.count()));
     // Each post is made in one buffer that keeps its room, and held in a
     // string of its own size: a string grown as it is written keeps the
@@ -307,6 +312,38 @@ void RenderThreadLines(TCh2Thread& thread, int kind, StringList& lines, int appe
         trimTrailingBlanks(html);
         thread.PostHtml.add(std::string(html));
     }
+}
+
+// Below this many bytes the HTML is kept: a thread of a few thousand posts
+// or fewer, whose copy costs little and is read again at once by a
+// rewrite.
+constexpr size_t kLetGoPostHtmlBytes = size_t(1) << 20;
+
+void LetGoPostHtml(TCh2Thread& thread, int upTo)
+{
+    std::lock_guard<std::recursive_mutex> lock(thread.ListLock);
+    upTo = std::min(upTo, thread.PostHtml.count());
+    if (upTo <= thread.PostHtmlLetGo)
+        return;
+    size_t bytes = 0;
+    for (int i = thread.PostHtmlLetGo; i < upTo; ++i)
+        bytes += thread.PostHtml[i].size();
+    if (bytes < kLetGoPostHtmlBytes)
+        return;
+    for (int i = thread.PostHtmlLetGo; i < upTo; ++i)
+        std::string().swap(thread.PostHtml[i]);
+    thread.PostHtmlLetGo = upTo;
+}
+
+void EnsurePostHtml(TCh2Thread& thread)
+{
+    std::lock_guard<std::recursive_mutex> lock(thread.ListLock);
+    if (thread.PostHtmlLetGo <= 0)
+        return;
+    thread.PostHtmlLetGo = 0;
+    // A list emptied since holds nothing let go.
+    if (thread.PostHtml.count() > 0)
+        RenderThreadLines(thread, 1, thread.DatLines);
 }
 
 namespace {

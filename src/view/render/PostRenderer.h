@@ -82,6 +82,17 @@ void collectCrasherHits(TCh2Thread& thread, const StringList& lines, const Rende
 // lines replace PostHtml.
 void RenderThreadLines(TCh2Thread& thread, int kind, StringList& lines, int appendFrom = 0);
 
+// A long thread's post HTML before upTo, once the page holds it, is let go:
+// the entries stay (empty), so that counts and the posts after upTo, which a
+// renew writes again, are as they were. A thread whose HTML there is short
+// keeps it. Takes the thread's ListLock.
+void LetGoPostHtml(TCh2Thread& thread, int upTo);
+
+// Every post's HTML whole again where some was let go (a whole render of the
+// log); nothing otherwise. Before anything reads posts the page was given
+// before. Takes the thread's ListLock.
+void EnsurePostHtml(TCh2Thread& thread);
+
 // Registers the renderer with the model, so that TCh2Thread::RenderLines and
 // TCh2Thread::LoadFilters render. Call once at start-up.
 void installThreadRenderer();

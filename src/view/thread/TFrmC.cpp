@@ -567,6 +567,7 @@ void TFrmC::restorePage(Page* page)
     PostGroups groups(CurrentSkinAllowsPostGroups() ? browser->postGroupTag() : std::string());
     {
         std::lock_guard<std::recursive_mutex> lock(thread->ListLock);
+        EnsurePostHtml(*thread);
         for (int i : StoredPostsToWrite(thread->PostHtml.count(), thread->PostCount, Cfg.Frm_C.MaxResShow.get(), false)) {
             if (newFrom >= 0 && i >= newFrom && i < thread->DatLines.count())
                 continue;

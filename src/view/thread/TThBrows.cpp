@@ -353,6 +353,7 @@ bool TThBrows::WriteAtMark()
     browser->markedPosts = t.PostHtml.count();
     // The last run's new posts now stand as stored posts.
     browser->newPostsFrom = -1;
+    LetGoPostHtml(t, browser->markedPosts);
     return true;
 }
 
@@ -374,6 +375,8 @@ void TThBrows::WriteStoredRes()
     int added = 0;
     {
         std::lock_guard<std::recursive_mutex> lock(t.ListLock);
+        // Every post goes to the page again.
+        EnsurePostHtml(t);
         const int maxResShow = hasTab_ ? Cfg.Frm_C.MaxResShow.get() : 0;
         const std::vector<int> order = StoredPostsToWrite(t.PostHtml.count(), t.PostCount, maxResShow, !hasTab_);
         size_t size = groups.overhead(order.size());
@@ -415,6 +418,10 @@ void TThBrows::markStoredEnd(int written)
             browser->markEnd();
             browser->markedHeader = writtenHeader_;
             browser->markedPosts = written;
+            // The page holds them from here on; a renew writes only the
+            // posts after them, and anything that writes them again makes
+            // them anew.
+            LetGoPostHtml(*thread_, written);
         }
     }
 }

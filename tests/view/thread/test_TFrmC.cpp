@@ -488,6 +488,34 @@ TEST_F(TFrmCReleaseTest, ReleasedTabComesBackWithItsNewPostsMarkedNew)
     EXPECT_EQ(renewed.find("[N6:"), std::string::npos) << renewed;
 }
 
+// A long thread whose posts' HTML was let go once shown comes back whole
+// when its tab, given back, is shown again.
+TEST_F(TFrmCReleaseTest, ALongThreadWhoseHtmlWasLetGoComesBackWhole)
+{
+    const std::string key = "1100000001";
+    const std::string padding(400, 'p');
+    std::string log;
+    for (int n = 1; n <= 3000; ++n)
+        log += "name<>sage<>2005/01/01 12:00:00 ID:abcd<>post " + std::to_string(n) + " " + padding + "<>\n";
+    store(key, log);
+    TCh2Thread* t = makeThread(key);
+    t->Open(0, false, true, false, false);
+    ASSERT_TRUE(settle(t));
+    MemoryBrowser* b = browserShowing(t);
+    ASSERT_NE(b, nullptr);
+    const std::string shown = b->documentText();
+    ASSERT_NE(shown.find("[R3000:post 3000 " + padding + "]"), std::string::npos);
+    ASSERT_EQ(t->PostHtmlLetGo, 3000);
+
+    for (int i = 0; i < TFrmC::kLiveThreadTabs; ++i)
+        openInNewTab("11000001" + std::to_string(10 + i));
+    ASSERT_TRUE(pane->pageReleased(indexOf(t)));
+    pane->page(indexOf(t))->activate();
+    pane->PgcChange();
+    EXPECT_FALSE(pane->pageReleased(indexOf(t)));
+    EXPECT_TRUE(b->documentText() == shown);
+}
+
 TEST_F(TFrmCReleaseTest, WebPageTabIsNeverReleased)
 {
     pane->openInNewTab("http://example.invalid/page.html");

@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <mutex>
 #include <regex>
 
 #include "support/TestSupport.h"
@@ -293,6 +294,69 @@ TEST_F(TThBrowsTest, RenewOfALongThreadWritesOnlyTheNewPostsAndTheFooter)
     EXPECT_EQ(b->documentText(),
               header + resRun(1, kStored + 10) + fresh(3011) + fresh(3012) + "[F3012]</body></html>");
     EXPECT_EQ(b->Writes.front(), resRun(kStored + 1, kStored + 10));
+}
+
+// A long thread's post HTML is let go once the page holds it: the program
+// does not keep a second copy of what it has shown. A renew still writes
+// only the new posts, and whatever writes the stored posts again (here a
+// header that changed) makes them anew, every one whole.
+TEST_F(TThBrowsTest, ALongThreadsPostsAreLetGoOnceThePageHoldsThem)
+{
+    constexpr int kStored = 3000;
+    const std::string padding(400, 'p');
+    auto longPosts = [&](int from, int to) {
+        std::string s;
+        for (int n = from; n <= to; ++n)
+            s += "name<>sage<>2005/01/01 12:00:00 ID:abcd<>post " + std::to_string(n) + " " + padding + "<>\n";
+        return s;
+    };
+    auto longRes = [&](const char* kind, int n) {
+        return "<a name=\"" + std::to_string(n) + "\"></a>[" + kind + std::to_string(n) + ":post " + std::to_string(n) +
+               " " + padding + "]";
+    };
+    store(kKey, longPosts(1, kStored));
+    serve(kKey, longPosts(1, kStored));
+    TCh2Thread* t = makeThread(kKey);
+    t->Open(0, true, false, false, false);
+    ASSERT_TRUE(settle(t));
+    MemoryBrowser* b = browserShowing(t);
+    ASSERT_NE(b, nullptr);
+    std::string stored;
+    for (int n = 1; n <= kStored; ++n)
+        stored += longRes("R", n) + "\r\n";
+    ASSERT_TRUE(b->documentText() == "<html><body>[H]" + stored + "[F3000]</body></html>");
+    {
+        std::lock_guard<std::recursive_mutex> lock(t->ListLock);
+        EXPECT_EQ(t->PostHtml.count(), kStored);
+        EXPECT_EQ(t->PostHtmlLetGo, kStored);
+        size_t held = 0;
+        for (const std::string& h : t->PostHtml.lines())
+            held += h.capacity() > 15 ? h.size() : 0;
+        EXPECT_EQ(held, 0u);
+    }
+
+    // A renew: the new posts only, after those the page holds.
+    serve(kKey, longPosts(1, kStored + 2));
+    b->Calls.clear();
+    t->Renew(0, 0);
+    ASSERT_TRUE(settle(t));
+    EXPECT_EQ(std::count(b->Calls.begin(), b->Calls.end(), "open"), 0);
+    const std::string fresh2 = longRes("N", kStored + 1) + longRes("N", kStored + 2);
+    EXPECT_TRUE(b->documentText() == "<html><body>[H]" + stored + fresh2 + "[F3002]</body></html>");
+
+    // The header changes: the document is written anew, every post in it.
+    Cfg.SkinHeader = std::string("<html><body>[H<ALLRESCOUNT/>]");
+    serve(kKey, longPosts(1, kStored + 3));
+    b->Calls.clear();
+    t->Renew(0, 0);
+    ASSERT_TRUE(settle(t));
+    EXPECT_EQ(std::count(b->Calls.begin(), b->Calls.end(), "open"), 1);
+    const std::string text = b->documentText();
+    EXPECT_EQ(storedNumbers(text).size(), size_t(kStored + 2));
+    EXPECT_NE(text.find(longRes("R", 1) + "\r\n" + longRes("R", 2)), std::string::npos);
+    EXPECT_NE(text.find(longRes("R", kStored + 2)), std::string::npos);
+    EXPECT_NE(text.find(longRes("N", kStored + 3)), std::string::npos);
+    Cfg.SkinHeader = std::string("<html><body>[H]");
 }
 
 // A thread long enough is written as a large document (a renderer of its
