@@ -380,6 +380,17 @@ protected:
                 return i;
         return -1;
     }
+    // Enough tabs opened after t's that its page is given back, then t's
+    // tab shown again.
+    void releaseAndShowAgain(TCh2Thread* t)
+    {
+        for (int i = 0; i < TFrmC::kLiveThreadTabs; ++i)
+            openInNewTab("11000001" + std::to_string(10 + i));
+        ASSERT_TRUE(pane->pageReleased(indexOf(t)));
+        pane->page(indexOf(t))->activate();
+        pane->PgcChange();
+        EXPECT_FALSE(pane->pageReleased(indexOf(t)));
+    }
 };
 
 TEST_F(TFrmCReleaseTest, BackgroundTabIsReleasedAndShowsTheSamePostsAtTheSameOffsetWhenActivated)
@@ -470,12 +481,7 @@ TEST_F(TFrmCReleaseTest, ReleasedTabComesBackWithItsNewPostsMarkedNew)
     ASSERT_NE(shown.find("[N5:post 5]"), std::string::npos) << shown;
     ASSERT_NE(shown.find("[N6:post 6]"), std::string::npos) << shown;
 
-    for (int i = 0; i < TFrmC::kLiveThreadTabs; ++i)
-        openInNewTab("11000001" + std::to_string(10 + i));
-    ASSERT_TRUE(pane->pageReleased(indexOf(t)));
-    pane->page(indexOf(t))->activate();
-    pane->PgcChange();
-    EXPECT_FALSE(pane->pageReleased(indexOf(t)));
+    ASSERT_NO_FATAL_FAILURE(releaseAndShowAgain(t));
     EXPECT_EQ(b->documentText(), shown);
 
     // The next renew shows 5 and 6 as stored posts and 7 as the new one.
@@ -507,12 +513,7 @@ TEST_F(TFrmCReleaseTest, ALongThreadWhoseHtmlWasLetGoComesBackWhole)
     ASSERT_NE(shown.find("[R3000:post 3000 " + padding + "]"), std::string::npos);
     ASSERT_EQ(t->PostHtmlLetGo, 3000);
 
-    for (int i = 0; i < TFrmC::kLiveThreadTabs; ++i)
-        openInNewTab("11000001" + std::to_string(10 + i));
-    ASSERT_TRUE(pane->pageReleased(indexOf(t)));
-    pane->page(indexOf(t))->activate();
-    pane->PgcChange();
-    EXPECT_FALSE(pane->pageReleased(indexOf(t)));
+    ASSERT_NO_FATAL_FAILURE(releaseAndShowAgain(t));
     EXPECT_TRUE(b->documentText() == shown);
 }
 
