@@ -341,9 +341,15 @@ void EnsurePostHtml(TCh2Thread& thread)
     if (thread.PostHtmlLetGo <= 0)
         return;
     thread.PostHtmlLetGo = 0;
-    // A list emptied since holds nothing let go.
-    if (thread.PostHtml.count() > 0)
-        RenderThreadLines(thread, 1, thread.DatLines);
+    // The posts the list held, and no more: a renew may already have put
+    // its new posts in the log, which are written as new ones and then
+    // added to the list (a list emptied since holds nothing let go).
+    const int held = std::min(thread.PostHtml.count(), thread.DatLines.count());
+    if (held <= 0)
+        return;
+    StringList lines;
+    lines.lines().assign(thread.DatLines.lines().begin(), thread.DatLines.lines().begin() + held);
+    RenderThreadLines(thread, 1, lines);
 }
 
 namespace {

@@ -9,6 +9,7 @@
 #include "platform/DateTime.h"
 #include "shared/files/Skin.h"
 #include "view/hiding/HidingRules.h"
+#include "view/render/PostRenderer.h"
 
 using namespace viewtest;
 
@@ -369,6 +370,38 @@ TEST_F(RenderTest, RenderedPostsHoldNoRoomBeyondTheirText)
     ASSERT_GT(text, 300u * 200);
     // Allocation rounding only.
     EXPECT_LE(room, text + 301 * 16) << "text " << text << ", room " << room;
+}
+
+// A long thread's post HTML let go comes back as it was, for the posts the
+// list held and no more: a renew may have put its new posts in the log
+// already, and they are added to the list after they are shown as new.
+// A short thread's HTML is kept.
+TEST_F(RenderTest, PostHtmlLetGoComesBackForThePostsItHeld)
+{
+    const std::string padding(600, 'p');
+    std::vector<std::string> lines;
+    for (int i = 1; i <= 2000; ++i)
+        lines.push_back(datLine("n", "", "2024/01/02 10:00:00", "post " + std::to_string(i) + " " + padding, i == 1 ? "T" : ""));
+    TCh2Thread* t = makeThread(lines);
+    ASSERT_EQ(t->PostHtml.count(), 2000);
+    const std::vector<std::string> before = t->PostHtml.lines();
+
+    LetGoPostHtml(*t, 2000);
+    EXPECT_EQ(t->PostHtmlLetGo, 2000);
+    EXPECT_EQ(t->PostHtml.count(), 2000);
+    EXPECT_EQ(t->PostHtml[0], "");
+    EXPECT_EQ(t->PostHtml[1999], "");
+
+    t->DatLines.add(datLine("n", "", "2024/01/02 10:00:00", "a renew's post", ""));
+    EnsurePostHtml(*t);
+    EXPECT_EQ(t->PostHtmlLetGo, 0);
+    EXPECT_TRUE(t->PostHtml.lines() == before);
+
+    TCh2Thread* small = makeThread({datLine("n", "", "d", "1", "T"), datLine("n", "", "d", "2")});
+    const std::vector<std::string> kept = small->PostHtml.lines();
+    LetGoPostHtml(*small, 2);
+    EXPECT_EQ(small->PostHtmlLetGo, 0);
+    EXPECT_TRUE(small->PostHtml.lines() == kept);
 }
 
 TEST_F(RenderTest, WorkerRendersWithTheRulesTakenLastOnTheMainThread)
