@@ -88,9 +88,10 @@ void RenderThreadLines(TCh2Thread& thread, int kind, StringList& lines, int appe
 // keeps it. Takes the thread's ListLock.
 void LetGoPostHtml(TCh2Thread& thread, int upTo);
 
-// Every post's HTML whole again where some was let go (a whole render of the
-// log); nothing otherwise. Before anything reads posts the page was given
-// before. Takes the thread's ListLock.
+// Every entry's HTML whole again where some was let go (the posts the list
+// held rendered again, their count unchanged); nothing otherwise. Before
+// anything reads posts the page was given before. Takes the thread's
+// ListLock.
 void EnsurePostHtml(TCh2Thread& thread);
 
 // Registers the renderer with the model, so that TCh2Thread::RenderLines and

@@ -344,6 +344,9 @@ bool TThBrows::WriteAtMark()
         groupTag = browser->postGroupTag();
     PostGroups groups(std::move(groupTag));
     std::string html;
+    // Posts let go that this document's mark does not cover yet.
+    if (t.PostHtmlLetGo > browser->markedPosts)
+        EnsurePostHtml(t);
     for (int i = browser->markedPosts; i < t.PostHtml.count(); ++i)
         groups.add(html, t.PostHtml[i]);
     groups.finish(html);
