@@ -18,6 +18,21 @@
 
 namespace benchsupport {
 
+// A script whose value is whether post n has reached the document: its
+// anchor is an element, or stands in the text of a packed group (the page
+// makes such a group elements only when the view comes to it).
+inline QString postWrittenScript(int n)
+{
+    return QStringLiteral("(function (n) { if (document.getElementsByName(n).length) return true;"
+                          " var z = window.__zavel2, l = z && z.cv ? z.cv.list : [];"
+                          " for (var i = l.length - 1; i >= 0; --i) {"
+                          "   if (!l[i].hasAttribute('data-zh')) continue;"
+                          "   for (var k = l[i].firstChild; k; k = k.nextSibling)"
+                          "     if (k.nodeType === 8 && k.data.indexOf('name=\"' + n + '\"') >= 0) return true; }"
+                          " return false; })('%1')")
+        .arg(n);
+}
+
 // The value of a script in the page, once it answers (at most ms).
 inline QVariant pageValue(WebEngineBrowser& b, const QString& script, int ms)
 {

@@ -379,7 +379,7 @@ public:
             return false;
         if (!pumpUntil(
                 [&] {
-                    return evaluate(QStringLiteral("document.getElementsByName('%1').length").arg(n)).toInt() > 0;
+                    return evaluate(benchsupport::postWrittenScript(n)).toBool();
                 },
                 kWaitMs))
             return false;

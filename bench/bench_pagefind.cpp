@@ -57,18 +57,17 @@ std::string post(int n, bool marked) {
     return s;
 }
 
-// groupTag: the tab's post-group tag, "" for posts without groups.
 // groupTag: the tab's post-group tag, "" for posts without groups; the
 // word stands in the posts marked and marked2 (0: none).
 std::string threadHtml(int posts, int marked, const std::string& groupTag, int marked2) {
     std::string s =
         "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=Shift_JIS\">"
         "<style>body{font-family:sans-serif} dd{margin-bottom:1em}</style></head><body>\r\n";
-    PostGroups groups(groupTag);
+    PostGroups groups(groupTag, true);
     for (int n = 1; n <= posts; ++n) {
         std::string p = post(n, n == marked || n == marked2);
         p.resize(p.size() - 2);  // the groups end each post with CR LF
-        groups.add(s, p);
+        groups.add(s, p, n);
     }
     groups.finish(s);
     return s + "</body></html>";

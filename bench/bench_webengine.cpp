@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 
 #include "BenchSupport.h"
+#include "PageIdle.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -75,9 +76,9 @@ bool waitForPost(WebEngineBrowser& b, int n) {
     for (int tries = 0; tries < kWaitMs; ++tries) {
         bool done = false;
         bool found = false;
-        b.page()->runJavaScript(QStringLiteral("document.getElementsByName('%1').length").arg(n),
-                                QWebEngineScript::ApplicationWorld, [&](const QVariant& v) {
-                                    found = v.toInt() > 0;
+        b.page()->runJavaScript(benchsupport::postWrittenScript(n), QWebEngineScript::ApplicationWorld,
+                                [&](const QVariant& v) {
+                                    found = v.toBool();
                                     done = true;
                                 });
         while (!done) spin(1);

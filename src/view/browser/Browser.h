@@ -125,6 +125,9 @@ public:
     // those of the document written without groups, while a reading place
     // (readingAnchor) stays exact. "" where the browser has no such thing.
     virtual std::string postGroupTag() const { return {}; }
+    // Whether groups after the first few may be written packed (PostGroups):
+    // their posts as text that the page makes elements of only when shown.
+    virtual bool packsPostGroups() const { return false; }
 
     // --- view ---
     // Scrolls the first anchor whose name equals name exactly (case and

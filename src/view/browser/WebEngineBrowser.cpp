@@ -220,10 +220,68 @@ const char kListenerScript[] = R"JS((function (intercept) {
     // posts leave the layout (display: none) while the box keeps the height
     // and the margins it had there, so nothing moves and the scroll bar
     // stays as it was.
+    //
+    // Past the first few, a group comes packed (PostGroups): its posts are
+    // the text of a comment, '%' written "%25" and '-' "%2D", and its start
+    // tag names its first post (data-zh). It is made into elements when it
+    // is laid out, and packed again when it is let go, unless something
+    // changed its posts meanwhile (c.src keeps its text and a watch on it).
+    // c.swaps counts, for the search's watch on the page, the changes of
+    // each group that were such swaps: the same text.
     var shown = function (g) { return g.style.contentVisibility === 'visible'; };
     var gone = function (c, g) { return g.classList.contains(c.off); };
     var known = function (c, g) { return shown(g) || gone(c, g); };
+    var packed = function (g) { return g.hasAttribute('data-zh'); };
+    // A packed group's text, once the parser has made its comment (the
+    // whole group has come); else null.
+    var packedText = function (g) {
+      for (var n = g.firstChild; n; n = n.nextSibling) if (n.nodeType === 8) return n.data;
+      return null;
+    };
+    // The posts of a packed group's text, as the page's parser makes them
+    // inside a group: in a document of the page's mode that loads and runs
+    // nothing.
+    var parsePacked = function (c, text) {
+      if (!c.inert)
+        c.inert = new DOMParser().parseFromString(document.compatMode === 'BackCompat' ? '' : '<!DOCTYPE html>',
+                                                  'text/html');
+      var d = c.inert.createElement('div');
+      d.innerHTML = text.replace(/%2D|%25/g, function (m) { return m === '%2D' ? '-' : '%'; });
+      return d;
+    };
+    var swapping = function (c, g) {
+      var f = window.__zavel2find;
+      if (f && f.watch) c.swaps.set(g, (c.swaps.get(g) || 0) + 1);
+    };
+    var unpack = function (c, g) {
+      var t = packedText(g);
+      if (t === null) return false;
+      var d = parsePacked(c, t), f = document.createDocumentFragment();
+      while (d.firstChild) f.appendChild(d.firstChild);
+      var e = { text: t, first: g.getAttribute('data-zh'), changed: false, watch: null };
+      swapping(c, g);
+      g.removeAttribute('data-zh');
+      g.replaceChildren(f);
+      e.watch = new MutationObserver(function () { e.changed = true; });
+      e.watch.observe(g, { childList: true, characterData: true, subtree: true });
+      c.src.set(g, e);
+      return true;
+    };
+    var repack = function (c, g) {
+      var e = c.src.get(g);
+      if (!e || packed(g)) return false;
+      if (e.watch.takeRecords().length) e.changed = true;
+      e.watch.disconnect();
+      c.src.delete(g);
+      if (e.changed) return false;  // its posts stay, out of the layout
+      swapping(c, g);
+      g.replaceChildren(document.createComment(e.text));
+      g.setAttribute('data-zh', e.first);
+      return true;
+    };
+    // Lays out group g; false where it is packed and not whole yet.
     var show = function (c, g) {
+      if (packed(g) && !unpack(c, g)) return false;
       if (gone(c, g)) {
         g.classList.remove(c.off);
         g.style.removeProperty('height');
@@ -235,6 +293,7 @@ const char kListenerScript[] = R"JS((function (intercept) {
       }
       g.style.setProperty('content-visibility', 'visible');
       c.live.add(g);
+      return true;
     };
     // Whether the reader holds something in a group: the selection or the
     // focus; or a search or a jump has just laid it out.
@@ -278,6 +337,7 @@ const char kListenerScript[] = R"JS((function (intercept) {
       g.classList.add(c.off);
       c.live.delete(g);
       ++c.gone;
+      if (repack(c, g)) g.style.setProperty('content-visibility', 'hidden');
     };
     // Lets go every group laid out that is neither near the view nor held.
     var sweep = function (c) {
@@ -360,20 +420,81 @@ const char kListenerScript[] = R"JS((function (intercept) {
             var r = g.getBoundingClientRect(), top = r.top + window.scrollY, bottom = top + r.height;
             if (top > to + h) break;
             if (shown(g)) continue;
-            if (gone(c, g) ? bottom >= from - h : bottom >= from && top <= to) {
-              show(c, g);
-              changed = true;
-            }
+            if ((gone(c, g) ? bottom >= from - h : bottom >= from && top <= to) && show(c, g)) changed = true;
           }
         }
         fit(c);
       } finally { c.busy = false; }
     };
-    // The first anchor named name exactly, as a jump to it takes it.
-    z.anchor = function (name) {
-      var a = document.getElementsByName(name);
-      for (var i = 0; i < a.length; ++i) if (a[i].localName === 'a' && a[i].name === name) return a[i];
+    // Whether the text of packed group g makes an anchor named name.
+    var packedHolds = function (c, g, name) {
+      var t = packedText(g);
+      if (t === null) return false;
+      var a = parsePacked(c, t).getElementsByTagName('a');
+      for (var i = 0; i < a.length; ++i) if (a[i].name === name) return true;
+      return false;
+    };
+    // The packed group that holds the anchor named name, or null. A post's
+    // number is looked for in the group that starts at or before it (the
+    // posts stand in order) and the next; any other name in each group
+    // whose text has it.
+    var packedWith = function (c, name) {
+      var list = c.list, i, g;
+      if (postName.test(name)) {
+        var n = parseInt(name, 10), at = -1;
+        for (i = 0; i < list.length; ++i) {
+          if (!packed(list[i])) continue;
+          if (parseInt(list[i].getAttribute('data-zh'), 10) > n) break;
+          at = i;
+        }
+        for (var k = 0, j = at; k < 2 && j >= 0 && j < list.length; ++j) {
+          if (!packed(list[j])) continue;
+          if (packedHolds(c, list[j], name)) return list[j];
+          ++k;
+        }
+        return null;
+      }
+      var key = name.replace(/%/g, '%25').replace(/-/g, '%2D');
+      for (i = 0; i < list.length; ++i) {
+        g = list[i];
+        if (!packed(g)) continue;
+        var t = packedText(g);
+        if (t !== null && t.indexOf(key) >= 0 && packedHolds(c, g, name)) return g;
+      }
       return null;
+    };
+    // The first anchor named name exactly, as a jump to it takes it; one in
+    // a packed group is made into an element first.
+    z.anchor = function (name) {
+      var find = function () {
+        var a = document.getElementsByName(name);
+        for (var i = 0; i < a.length; ++i) if (a[i].localName === 'a' && a[i].name === name) return a[i];
+        return null;
+      };
+      var a = find(), c = z.cv;
+      if (a || !c || !c.list.length) return a;
+      var g = packedWith(c, name);
+      return g && show(c, g) ? find() : null;
+    };
+    // For a search: the text of group g while it is packed, else null.
+    z.packedText = function (g) {
+      var c = z.cv;
+      if (!c || g.nodeType !== 1 || !g.classList.contains(c.cls) || !packed(g)) return null;
+      var t = packedText(g);
+      return t === null ? '' : parsePacked(c, t).textContent;
+    };
+    // The HTML of group g as packed (each '-' and '%' still written so),
+    // or null where g is no group or is not packed.
+    z.packedHtml = function (g) {
+      var c = z.cv;
+      if (!c || g.nodeType !== 1 || !g.classList.contains(c.cls) || !packed(g)) return null;
+      var t = packedText(g);
+      return t === null ? '' : t;
+    };
+    // Group g made into elements where it is packed (a search's hit is in it).
+    z.unpacked = function (g) {
+      var c = z.cv;
+      if (c && g.nodeType === 1 && g.classList.contains(c.cls) && packed(g)) show(c, g);
     };
     // Lays out the groups that hold the nodes given, and keeps them laid out
     // until others are asked for: a search or a jump is about to show them.
@@ -444,7 +565,11 @@ const char kListenerScript[] = R"JS((function (intercept) {
       // The parts in document order: each group (laid out or not), then the
       // posts after them, which are always laid out.
       var at = lo - 1, after = at === n - 1 ? postsAfter(list[n - 1]) : [];
-      var part = function (i) { return i < n ? [shown(list[i]), postsOf(list[i])] : [true, after]; };
+      var part = function (i) {
+        if (i >= n) return [true, after];
+        var g = list[i];
+        return shown(g) ? [true, postsOf(g)] : [false, packed(g) ? [g] : postsOf(g)];
+      };
       var a, p, t, i, j, k;
       // The last post whose top is at or above the view's top: in the part
       // there, else in one before it. Not laid out, it is not measured.
@@ -1304,7 +1429,7 @@ void WebEngineBrowser::openDocumentAs(bool large) {
                    jsString(postGroupClass()) + QStringLiteral("), cls: ") + jsString(postGroupClass()) +
                    QStringLiteral(", off: ") + jsString(postGroupClass() + QStringLiteral("-off")) +
                    QStringLiteral(", known: 0, fitted: 0, busy: false, live: new Set(), pin: [], gone: 0,"
-                                  " width: 0 };");
+                                  " width: 0, src: new WeakMap(), swaps: new WeakMap(), inert: null };");
     queue_.push_back(std::move(opening));
     pumpSoon();
 }

@@ -122,6 +122,7 @@ public:
     void holdWrites(bool held) override;
     void closeDocument() override;
     std::string postGroupTag() const override;
+    bool packsPostGroups() const override { return true; }
     bool documentOpen() const override { return documentOpen_; }
     void markEnd() override;
     bool cutAtMark() override;

@@ -60,11 +60,19 @@ if (!f || !f.find) {
   // The texts of the pieces are kept until a change in the page touches
   // them: reading them is most of a search through a long thread. Any
   // change at all ends a search made ahead (gen counts them).
+  // A group of posts made into elements from its packed text, or packed
+  // again, holds the same text: no change (the page counts such swaps).
   f.changed = function (records) {
     if (!f.body || !records.length) return;
-    ++f.gen;
+    var z = window.__zavel2, swaps = z && z.cv ? z.cv.swaps : null;
     for (var i = 0; i < records.length; ++i) {
-      var t = records[i].target;
+      var t = records[i].target, k = swaps ? swaps.get(t) : 0;
+      if (k) {
+        if (k > 1) swaps.set(t, k - 1);
+        else swaps.delete(t);
+        continue;
+      }
+      ++f.gen;
       if (t === f.body) continue;
       if (!t.isConnected || !f.body.contains(t)) { f.texts = new WeakMap(); return; }
       var p = f.pieceOf(t);
@@ -95,7 +103,12 @@ if (!f || !f.find) {
     if (n.nodeType === 3) return n.data;
     if (n.nodeType !== 1) return '';
     var t = f.texts.get(n);
-    if (t === undefined) { t = n.textContent; f.texts.set(n, t); }
+    if (t === undefined) {
+      var z = window.__zavel2;
+      t = z && z.packedText ? z.packedText(n) : null;
+      if (t === null) t = n.textContent;
+      f.texts.set(n, t);
+    }
     return t;
   };
   // Work done while the page has nothing else to do, a few milliseconds at
@@ -120,6 +133,8 @@ if (!f || !f.find) {
   // position stays in the node it ends.
   f.nodeAt = function (piece, pos, end) {
     if (piece.nodeType === 3) return [piece, pos];
+    var z = window.__zavel2;
+    if (z && z.unpacked) z.unpacked(piece);
     var w = document.createTreeWalker(piece, NodeFilter.SHOW_TEXT, null), at = 0;
     for (var n = w.nextNode(); n; n = w.nextNode()) {
       var l = n.data.length;
@@ -165,7 +180,56 @@ if (!f || !f.find) {
     // (backward), as [piece, offset in its text, text] in document order;
     // keep: how much of it a hit may reach across.
     return {text: text, back: back, from: bookmark || '', re: new RegExp(pattern, 'gi'), piece: piece, bound: bound,
-            near: [], nearLength: 0, keep: 4 * text.length + 256, hit: null, done: false, body: body, gen: f.gen};
+            near: [], nearLength: 0, keep: 4 * text.length + 256, hit: null, done: false, body: body, gen: f.gen,
+            needs: f.needs(text)};
+  };
+  // Reading a packed group's text means making elements of its HTML: most
+  // of a search through a long thread. So a packed group is passed over
+  // where no hit can touch it: one of the characters every hit holds
+  // stands neither in its HTML nor in that of the piece before or after it
+  // (a hit reaches no further). Only characters that can stand in the text
+  // in no other way than as written, or as a character reference, count:
+  // ASCII letters (in either case) and digits, and characters beyond ASCII
+  // that have no case; never a blank, nor U+FFFD, which the parser makes of
+  // what it cannot read. HTML holding a reference other than the five
+  // usual ones (or a neighbour too short to be sure of) is read as usual.
+  f.needs = function (text) {
+    var out = [], seen = {};
+    for (var ch of text) {
+      if (seen[ch]) continue;
+      seen[ch] = true;
+      if (/^[A-Za-z0-9]$/.test(ch)) out.push([ch.toLowerCase(), ch.toUpperCase()]);
+      else if (ch.charCodeAt(0) > 127 && !/^\s$/.test(ch) && ch !== '\uFFFD' && ch.toLowerCase() === ch &&
+               ch.toUpperCase() === ch)
+        out.push([ch]);
+    }
+    return out;
+  };
+  f.unsure = /&(?!(?:lt|gt|amp|quot|apos);)[#A-Za-z]/;
+  f.packedHtml = function (n) {
+    var z = window.__zavel2;
+    return z && z.packedHtml ? z.packedHtml(n) : null;
+  };
+  f.passOver = function (s, piece) {
+    if (!s.needs.length) return false;
+    var html = f.packedHtml(piece);
+    if (html === null || f.unsure.test(html)) return false;
+    var texts = [html];
+    for (var k = 0; k < 2; ++k) {
+      var n = f.step(piece, k === 0);
+      if (!n) continue;
+      var t = f.packedHtml(n);
+      if (t === null) t = f.textOf(n);
+      else if (f.unsure.test(t) || t.length < 4 * s.keep) return false;
+      texts.push(t);
+    }
+    for (var i = 0; i < s.needs.length; ++i) {
+      var v = s.needs[i], there = false;
+      for (var j = 0; j < texts.length && !there; ++j)
+        for (var m = 0; m < v.length && !there; ++m) there = texts[j].indexOf(v[m]) >= 0;
+      if (!there) return true;
+    }
+    return false;
   };
   // Goes on with search s, piece by piece, until it finds the hit (s.hit,
   // the start and end as [text node, offset]) or the end; with until, only
@@ -185,6 +249,13 @@ if (!f || !f.find) {
       var piece = s.piece;
       if (!piece) { s.done = true; break; }
       if (until && performance.now() > until) return false;
+      if (f.passOver(s, piece)) {
+        near.length = 0;
+        s.nearLength = 0;
+        s.bound = back ? Infinity : 0;
+        s.piece = f.step(piece, back);
+        continue;
+      }
       var pieceText = f.textOf(piece), hit = null;
       if (!back) {
         var from = Math.min(s.bound, pieceText.length), before = nearText(), m;

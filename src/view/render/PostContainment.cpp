@@ -180,28 +180,58 @@ bool CurrentSkinAllowsPostGroups()
     return SkinAllowsPostGroups(Cfg.SkinHeader.get(), Cfg.SkinRes.get(), Cfg.SkinNewRes.get(), Cfg.Std2chSkin);
 }
 
-void PostGroups::add(std::string& html, std::string_view post)
+PostGroups::PostGroups(std::string tag, bool packed) : tag_(std::move(tag)), packed_(packed && !tag_.empty())
 {
-    if (!tag_.empty() && inGroup_ == 0)
-        html += tag_;
-    html += post;
+    if (!packed_)
+        return;
+    packedTag_ = tag_.substr(0, tag_.size() - 1);
+    const std::string_view shown = "content-visibility: auto";
+    if (const size_t at = packedTag_.find(shown); at != std::string::npos)
+        packedTag_.replace(at, shown.size(), "content-visibility: hidden");
+    packedTag_ += " data-zh=\"";
+}
+
+void PostGroups::add(std::string& html, std::string_view post, int number)
+{
+    if (!tag_.empty() && inGroup_ == 0) {
+        if (packing()) {
+            html += packedTag_;
+            html += std::to_string(number) + "\"><!--";
+        } else {
+            html += tag_;
+        }
+    }
+    if (packing()) {
+        // Neither byte is ever the second byte of a Shift_JIS character.
+        size_t from = 0;
+        for (size_t i = 0; i < post.size(); ++i) {
+            if (post[i] != '-' && post[i] != '%')
+                continue;
+            html.append(post, from, i - from);
+            html += post[i] == '-' ? "%2D" : "%25";
+            from = i + 1;
+        }
+        html.append(post, from, std::string_view::npos);
+    } else {
+        html += post;
+    }
     html += "\r\n";
     if (tag_.empty())
         return;
-    if (++inGroup_ == kPostsPerGroup) {
-        html += "</div>";
-        inGroup_ = 0;
-    }
+    if (++inGroup_ == kPostsPerGroup)
+        finish(html);
 }
 
 void PostGroups::finish(std::string& html)
 {
-    if (inGroup_ > 0)
-        html += "</div>";
+    if (inGroup_ > 0) {
+        html += packing() ? "--></div>" : "</div>";
+        ++groups_;
+    }
     inGroup_ = 0;
 }
 
 size_t PostGroups::overhead(size_t posts) const
 {
-    return tag_.empty() ? 0 : (posts / kPostsPerGroup + 1) * (tag_.size() + 6);
+    return tag_.empty() ? 0 : (posts / kPostsPerGroup + 1) * (tag_.size() + 32);
 }

@@ -564,14 +564,15 @@ void TFrmC::restorePage(Page* page)
     // document had them.
     const int newFrom = browser->newPostsFrom;
     std::string newHtml;
-    PostGroups groups(CurrentSkinAllowsPostGroups() ? browser->postGroupTag() : std::string());
+    PostGroups groups(CurrentSkinAllowsPostGroups() ? browser->postGroupTag() : std::string(),
+                      browser->packsPostGroups());
     {
         std::lock_guard<std::recursive_mutex> lock(thread->ListLock);
         EnsurePostHtml(*thread);
         for (int i : StoredPostsToWrite(thread->PostHtml.count(), thread->PostCount, Cfg.Frm_C.MaxResShow.get(), false)) {
             if (newFrom >= 0 && i >= newFrom && i < thread->DatLines.count())
                 continue;
-            groups.add(html, thread->PostHtml[i]);
+            groups.add(html, thread->PostHtml[i], i + 1);
             ++written;
         }
         groups.finish(html);

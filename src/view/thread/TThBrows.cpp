@@ -342,13 +342,13 @@ bool TThBrows::WriteAtMark()
     std::string groupTag;
     if (t.PostHtml.count() - browser->markedPosts > kPostsPerGroup && CurrentSkinAllowsPostGroups())
         groupTag = browser->postGroupTag();
-    PostGroups groups(std::move(groupTag));
+    PostGroups groups(std::move(groupTag), browser->packsPostGroups());
     std::string html;
     // Posts let go that this document's mark does not cover yet.
     if (t.PostHtmlLetGo > browser->markedPosts)
         EnsurePostHtml(t);
     for (int i = browser->markedPosts; i < t.PostHtml.count(); ++i)
-        groups.add(html, t.PostHtml[i]);
+        groups.add(html, t.PostHtml[i], i + 1);
     groups.finish(html);
     if (!html.empty())
         browser->write(html);
@@ -368,11 +368,14 @@ void TThBrows::WriteStoredRes()
     // A tab's posts go in groups that the engine lays out as they come into
     // view, where the skin and the browser allow it; a saved file has none.
     std::string groupTag;
+    bool packed = false;
     if (hasTab_ && CurrentSkinAllowsPostGroups()) {
-        if (std::shared_ptr<ThreadBrowserTab> tab = liveTab())
+        if (std::shared_ptr<ThreadBrowserTab> tab = liveTab()) {
             groupTag = tab->browser()->postGroupTag();
+            packed = tab->browser()->packsPostGroups();
+        }
     }
-    PostGroups groups(std::move(groupTag));
+    PostGroups groups(std::move(groupTag), packed);
     // Where the first posts end (after a whole group where there are groups).
     size_t firstScreenEnd = 0;
     int added = 0;
@@ -387,7 +390,7 @@ void TThBrows::WriteStoredRes()
             size += t.PostHtml[i].size() + 2;
         html.reserve(size);
         for (int i : order) {
-            groups.add(html, t.PostHtml[i]);
+            groups.add(html, t.PostHtml[i], i + 1);
             if (++added == kPostsPerGroup)
                 firstScreenEnd = html.size();
         }
@@ -586,21 +589,38 @@ void TThBrows::SyncWriteNewRes()
     // fetch) go in groups as stored posts do. Into a closed document each
     // write stands alone, so no group could span them.
     std::string groupTag;
+    bool packed = false;
     if (tab && !tab->closed() && tab->browser()->documentOpen() && fresh.count() > kPostsPerGroup &&
-        CurrentSkinAllowsPostGroups())
+        CurrentSkinAllowsPostGroups()) {
         groupTag = tab->browser()->postGroupTag();
+        packed = tab->browser()->packsPostGroups();
+    }
+    const bool grouped = !groupTag.empty();
+    PostGroups groups(std::move(groupTag), packed);
+    std::string post;
     int catchUp = kFirstCatchUp;
     QElapsedTimer sinceCatchUp;
     sinceCatchUp.start();
     for (int j = 0; j < fresh.count(); ++j) {
-        if (terminated() || t.Freed)
+        if (terminated() || t.Freed) {
+            // A group left open (a packed one above all) would take in
+            // what the document is given after it.
+            std::string end;
+            groups.finish(end);
+            if (!end.empty() && tab && !tab->closed())
+                tab->browser()->write(end);
             break;
+        }
         std::string html;
-        if (!groupTag.empty() && j % kPostsPerGroup == 0)
-            html = groupTag;
-        pass.renderInto(html, base + j + 1, fresh[j]);
-        if (!groupTag.empty() && (j % kPostsPerGroup == kPostsPerGroup - 1 || j == fresh.count() - 1))
-            html += "</div>";
+        if (grouped) {
+            post.clear();
+            pass.renderInto(post, base + j + 1, fresh[j]);
+            groups.add(html, post, base + j + 1);
+            if (j == fresh.count() - 1)
+                groups.finish(html);
+        } else {
+            pass.renderInto(html, base + j + 1, fresh[j]);
+        }
         if (tab && !tab->closed())
             tab->browser()->write(html);
         const bool due = j == catchUp;

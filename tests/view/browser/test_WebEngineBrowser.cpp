@@ -928,9 +928,9 @@ QVariantList placeInPage(WebEngineBrowser& b) { return evaluate(b, "window.__zav
 // Writes the posts in groups, as the thread view does.
 void writeGrouped(WebEngineBrowser& b, const std::string& header, const std::function<std::string(int)>& post,
                   const std::string& footer, int posts = kGroupedPosts) {
-    PostGroups groups(b.postGroupTag());
+    PostGroups groups(b.postGroupTag(), b.packsPostGroups());
     std::string grouped;
-    for (int i = 1; i <= posts; ++i) groups.add(grouped, post(i));
+    for (int i = 1; i <= posts; ++i) groups.add(grouped, post(i), i);
     groups.finish(grouped);
     b.openDocument();
     b.write(header);
@@ -1081,9 +1081,9 @@ TEST_F(WebEngineBrowserTest, AReadingPlaceComesBackByItsPost) {
 }
 
 TEST_F(WebEngineBrowserTest, NewPostsAfterGroupsAreLaidOutInView) {
-    PostGroups groups(browser.postGroupTag());
+    PostGroups groups(browser.postGroupTag(), browser.packsPostGroups());
     std::string grouped;
-    for (int n = 1; n <= 300; ++n) groups.add(grouped, groupedThreadPost(n));
+    for (int n = 1; n <= 300; ++n) groups.add(grouped, groupedThreadPost(n), n);
     groups.finish(grouped);
     browser.navigate(kBlankPageUrl);
     browser.openDocument();
@@ -1155,16 +1155,17 @@ void jumpTo(WebEngineBrowser& b, const char* n) {
 }
 
 // How many groups are laid out as usual, and how many are let go (their
-// posts out of the layout).
+// posts out of the layout, or packed again).
 int laidOutGroups(WebEngineBrowser& b) {
     return evaluate(b, "var n = 0, g = document.querySelectorAll('body > div:not(.r), dl > div');"
                        " for (var i = 0; i < g.length; ++i) if (g[i].style.contentVisibility === 'visible') ++n; n")
         .toInt();
 }
 int letGoGroups(WebEngineBrowser& b) {
-    return evaluate(b, "var n = 0, g = document.querySelectorAll('body > div:not(.r), dl > div');"
-                       " for (var i = 0; i < g.length; ++i) { var f = g[i].firstElementChild;"
-                       " if (f && getComputedStyle(f).display === 'none') ++n; } n")
+    return evaluate(b, "var n = 0, c = window.__zavel2.cv;"
+                       " for (var i = 0; i < c.list.length; ++i) { var g = c.list[i], f = g.firstElementChild;"
+                       " if (g.classList.contains(c.off) && (f ? getComputedStyle(f).display === 'none' :"
+                       " g.hasAttribute('data-zh'))) ++n; } n")
         .toInt();
 }
 
@@ -1276,12 +1277,160 @@ TEST_F(WebEngineBrowserTest, ASelectionReachingGroupsNotLaidOutHoldsTheirText) {
                text.contains(QLatin1String("line 0 of post 700"));
     }));
     // (Groups below the selection's end may go as usual.)
-    EXPECT_EQ(evaluate(browser, "var n = 0, g = document.querySelectorAll('dl > div');"
-                                " for (var i = 0; i < g.length; ++i) { var f = g[i].firstElementChild;"
-                                " if (f && getComputedStyle(f).display === 'none' && parseInt(g[i].textContent, 10) < 2400) ++n; } n")
+    EXPECT_EQ(evaluate(browser, QStringLiteral("var n = 0, c = window.__zavel2.cv;"
+                                               " for (var i = 0; i < %1; ++i) if (c.list[i].classList.contains(c.off) ||"
+                                               " c.list[i].hasAttribute('data-zh')) ++n; n")
+                                    .arg((2400 - 1) / kPostsPerGroup))
                   .toInt(),
               0)
         << "while the selection holds them";
+}
+
+// Past the first groups, a long thread's posts stand packed, as text, until
+// the view comes to them: the page holds few elements however long the
+// thread, and a packed post comes back as written, whatever bytes it holds
+// (dashes and percents that could end or fake the packing, a comment of its
+// own, Japanese text), by its number or by another anchor name.
+namespace {
+
+std::string awkwardPost(int n) {
+    std::string s = "<dt><a name=\"" + std::to_string(n) + "\"></a>" + std::to_string(n) + " name<dd>";
+    if (n % 10 == 0) s += "<a name=\"x-" + std::to_string(n) + "\"></a>";
+    s += "a -- b --> c --!> d %2D e %25 f % g - h <!-- hidden " + std::to_string(n) + " --> ";
+    s += utf8ToSjis("日本語の書き込み ") + std::to_string(n) + "<br>";
+    return s;
+}
+
+// The text of posts from..to of the page (each from its anchor), as
+// written; "" where an anchor is not there.
+QString postsText(WebEngineBrowser& b, int from, int to) {
+    return evaluate(b, QStringLiteral("(function () { var a = document.getElementsByName('%1')[0],"
+                                      " e = document.getElementsByName('%2')[0]; if (!a || !e) return '';"
+                                      " var r = document.createRange(); r.setStartBefore(a); r.setEndBefore(e);"
+                                      " return r.toString(); })()")
+                           .arg(from)
+                           .arg(to + 1))
+        .toString();
+}
+
+}  // namespace
+
+TEST_F(WebEngineBrowserTest, PackedPostsComeBackAsWrittenWhenTheViewComes) {
+    std::string plain;
+    for (int n = 1; n <= kGroupedPosts; ++n) plain += awkwardPost(n) + "\r\n";
+    browser.navigate(kBlankPageUrl);
+    browser.openDocument();
+    browser.write(groupedThreadHeader() + plain + "</dl></body></html>");
+    browser.closeDocument();
+    ASSERT_TRUE(browser.processPending(kLiveness));
+    const QString written = postsText(browser, 1201, 1219);
+    ASSERT_TRUE(written.contains(QStringLiteral("a -- b --> c --!> d %2D e %25 f % g - h")));
+    ASSERT_FALSE(written.contains(QLatin1String("hidden")));
+
+    ASSERT_TRUE(browser.packsPostGroups());
+    browser.navigate(kBlankPageUrl);
+    ASSERT_NO_FATAL_FAILURE(writeGrouped(browser, groupedThreadHeader(), awkwardPost, "</dl></body></html>"));
+    EXPECT_LT(evaluate(browser, "document.getElementsByTagName('*').length").toInt(), 1000)
+        << "the packed posts are no elements";
+    EXPECT_EQ(evaluate(browser, "document.getElementsByName('1201').length").toInt(), 0);
+
+    // By number: the posts come back whole, each byte as written.
+    browser.scrollToAnchor("1201");
+    ASSERT_TRUE(browser.processPending(kLiveness));
+    EXPECT_NEAR(anchorInView(browser, 1201), 0, 1.0);
+    EXPECT_EQ(browser.readingAnchor(), (ReadingAnchor{1201, 0}));
+    EXPECT_EQ(postsText(browser, 1201, 1219), written);
+    EXPECT_EQ(evaluate(browser, "var w = document.createTreeWalker(document.getElementsByName('1210')[0].closest('div'),"
+                                " NodeFilter.SHOW_COMMENT), n = 0, c;"
+                                " while ((c = w.nextNode())) if (c.data === ' hidden 1210 ') ++n; n")
+                  .toInt(),
+              1)
+        << "a post's own comment stays one";
+
+    // By another name, in a group far below: found, and only that group is
+    // made elements.
+    browser.scrollToAnchor("x-2210");
+    ASSERT_TRUE(browser.processPending(kLiveness));
+    EXPECT_NEAR(evaluate(browser, "document.getElementsByName('x-2210')[0].getBoundingClientRect().top").toDouble(), 0,
+                1.0);
+    EXPECT_EQ(evaluate(browser, "document.getElementsByName('1900').length").toInt(), 0);
+    // No such post: the view stays where it is.
+    browser.scrollToAnchor("99999");
+    browser.scrollToAnchor("x-99999");
+    ASSERT_TRUE(browser.processPending(kLiveness));
+    EXPECT_NEAR(evaluate(browser, "document.getElementsByName('x-2210')[0].getBoundingClientRect().top").toDouble(), 0,
+                1.0);
+
+    // Left far behind, a group is packed again, unless its posts were
+    // changed while they were elements: then they stay as changed.
+    browser.scrollToAnchor("1001");
+    ASSERT_TRUE(browser.processPending(kLiveness));
+    ASSERT_NO_FATAL_FAILURE(waitForFrames(browser));
+    evaluate(browser, "var t = document.getElementsByName('1001')[0].nextSibling; t.data = t.data + ' changed'; 0");
+    browser.scrollToAnchor("2400");
+    ASSERT_TRUE(browser.processPending(kLiveness));
+    ASSERT_NO_FATAL_FAILURE(waitForFrames(browser));
+    const int g1201 = (1201 - 1) / kPostsPerGroup, g1001 = (1001 - 1) / kPostsPerGroup;
+    EXPECT_EQ(groupState(browser, g1201), QStringLiteral("gone"));
+    EXPECT_EQ(evaluate(browser, "document.getElementsByName('1201').length").toInt(), 0) << "packed again";
+    EXPECT_EQ(groupState(browser, g1001), QStringLiteral("gone"));
+    EXPECT_TRUE(evaluate(browser, "document.getElementsByName('1001')[0].nextSibling.data.indexOf(' changed') > 0")
+                    .toBool());
+    browser.scrollToAnchor("1201");
+    ASSERT_TRUE(browser.processPending(kLiveness));
+    EXPECT_EQ(postsText(browser, 1201, 1219), written) << "made again from its text";
+}
+
+// A search goes through packed posts without making elements of those that
+// cannot hold a hit, and still finds each hit: one written with a
+// character reference, one that runs from one packed group into the next,
+// one in either case of its letters; and the next hit from there.
+namespace {
+
+std::string searchedPost(int n) {
+    std::string s = "<dt><a name=\"" + std::to_string(n) + "\"></a>" + std::to_string(n) + " name<dd>post " +
+                    std::to_string(n);
+    if (n == 900) s += utf8ToSjis(" &#12354;いう");
+    if (n == 1200) s += utf8ToSjis(" 境目");
+    if (n == 1700) s += " MiXeD case";
+    if (n == 2100) s += utf8ToSjis(" 目印");
+    if (n == 2300) s += utf8ToSjis(" 目印");
+    return s + "<br>";
+}
+
+}  // namespace
+
+TEST_F(WebEngineBrowserTest, ASearchThroughPackedPostsFindsEachHit) {
+    browser.navigate(kBlankPageUrl);
+    ASSERT_NO_FATAL_FAILURE(writeGrouped(browser, groupedThreadHeader(), searchedPost, "</dl></body></html>"));
+    std::string bookmark;
+    const auto find = [&](const char* utf8, bool fromLast = false) {
+        bool done = false, found = false;
+        browser.findInPage(Browser::FindRequest{utf8ToSjis(utf8), false, fromLast ? bookmark : std::string()},
+                           [&](const Browser::FindResult& r) {
+                               found = r.found;
+                               if (found) bookmark = r.bookmark;
+                               done = true;
+                           });
+        EXPECT_TRUE(waitUntil([&] { return done; }));
+        return found ? evaluate(browser, "window.getSelection().toString()").toString().simplified() : QString();
+    };
+    const auto groupsMade = [&] {
+        return evaluate(browser, "var c = window.__zavel2.cv, n = 0;"
+                                 " for (var i = 0; i < c.list.length; ++i) if (!c.list[i].hasAttribute('data-zh')) ++n; n")
+            .toInt();
+    };
+    const int before = groupsMade();
+    EXPECT_EQ(find("目印"), QString::fromUtf8("目印"));
+    EXPECT_NEAR(anchorInView(browser, 2100), 0, evaluate(browser, "window.innerHeight").toDouble());
+    EXPECT_LE(groupsMade(), before + 4) << "the groups passed over stay packed";
+    EXPECT_EQ(find("目印", true), QString::fromUtf8("目印"));
+    EXPECT_NEAR(anchorInView(browser, 2300), 0, evaluate(browser, "window.innerHeight").toDouble());
+
+    EXPECT_EQ(find("あいう"), QString::fromUtf8("あいう")) << "written as a reference";
+    EXPECT_EQ(find("境目 1201 name"), QString::fromUtf8("境目 1201 name")) << "from one packed group into the next";
+    EXPECT_EQ(find("mixed CASE"), QStringLiteral("MiXeD case"));
+    EXPECT_EQ(find("目印なし"), QString());
 }
 
 TEST_F(WebEngineBrowserTest, TheProgramsHelpPagesAreServedAndNothingElseOfTheirScheme) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/Sjis.h"
+#include "view/render/PostContainment.h"
 #include "view/browser/WebEngineBrowser.h"
 #include "view/find/FindBar.h"
 #include "view/find/PageFind.h"
@@ -82,11 +83,20 @@ protected:
             .toStdString();
     }
 
+    // A script that makes every packed group of posts elements, as the view
+    // coming to each would: a change to a post's text needs its elements,
+    // in the same script (the view may pack them again once it has moved).
+    static QString unpackAll()
+    {
+        return QStringLiteral("var z = window.__zavel2, g = z.cv.list;"
+                              " for (var i = 0; i < g.length; ++i) z.unpacked(g[i]);\n");
+    }
+
     // Changes the page's text as the reader sees it: the first text that
     // holds from (UTF-8) has it replaced by to.
     static void replaceText(WebEngineBrowser& b, const char* from, const char* to)
     {
-        evaluate(b, QStringLiteral("var w = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT), n;"
+        evaluate(b, unpackAll() + QStringLiteral("var w = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT), n;"
                                    " while ((n = w.nextNode()))"
                                    "   if (n.data.indexOf(%1) >= 0) { n.data = n.data.replace(%1, %2); break; }"
                                    " 0")
@@ -178,7 +188,7 @@ TEST_F(FindBarWebEngineTest, HitsInPostsLaidOutOnlyInViewAreSelectedAndShown)
     ASSERT_NE(b, nullptr);
     ASSERT_GT(evaluate(*b, QStringLiteral("var n = 0, d = document.querySelectorAll('div');"
                                           " for (var i = 0; i < d.length; ++i)"
-                                          " if (d[i].style.contentVisibility === 'auto') ++n; n"))
+                                          " if (/^(auto|hidden)$/.test(d[i].style.contentVisibility)) ++n; n"))
                   .toInt(),
               2)
         << "the posts stand in groups";
@@ -215,10 +225,11 @@ TEST_F(FindBarWebEngineTest, HitsInPostsLetGoFarAboveTheViewAreFoundAndShown)
         b->scrollToAnchor(post);
         ASSERT_TRUE(testsupport::waitForFrames(*b));
     }
-    ASSERT_EQ(evaluate(*b, QStringLiteral("getComputedStyle(document.getElementsByName('480')[0].parentNode).display"))
-                  .toString(),
-              QStringLiteral("none"))
-        << "the group far above the view is let go";
+    ASSERT_TRUE(evaluate(*b, QStringLiteral("var c = window.__zavel2.cv, g = c.list[Math.floor(479 / %1)];"
+                                            " g.classList.contains(c.off) && !document.getElementsByName('480').length")
+                                 .arg(kPostsPerGroup))
+                    .toBool())
+        << "the group far above the view is let go, its posts packed again";
 
     EXPECT_EQ(find(*b), "目印");
     EXPECT_EQ(selectedPost(*b), "[R30:post 30 目印]");
@@ -250,13 +261,13 @@ TEST_F(FindBarWebEngineTest, WhatWasReadAheadFollowsTheChangesOfThePage)
 
     // Post 60 gets the word in its text; post 301 comes into the last group;
     // post 120 loses it.
-    evaluate(*b, QString::fromUtf8(
+    evaluate(*b, unpackAll() + QString::fromUtf8(
                      "var w = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT), n;"
                      " while ((n = w.nextNode())) {"
                      "   if (n.data.indexOf('post 60]') >= 0) n.data = n.data.replace('post 60]', 'post 60 目印]');"
                      "   if (n.data.indexOf('post 120 目印') >= 0) n.data = n.data.replace(' 目印', '');"
                      " }"
-                     " var g = window.__zavel2.cv.list;"
+                     " g = window.__zavel2.cv.list;"
                      " g[g.length - 1].insertAdjacentHTML('beforeend', '<div>[R301:post 301 目印]</div>'); 0"));
     std::vector<std::string> seen;
     for (int i = 0; i < 4; ++i) {

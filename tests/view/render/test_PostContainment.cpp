@@ -59,7 +59,7 @@ TEST(PostContainment, GroupsCloseAfterEveryFullGroupAndAtTheEnd)
     PostGroups groups("<g>");
     std::string html;
     for (int i = 0; i < kPostsPerGroup + 1; ++i)
-        groups.add(html, "p");
+        groups.add(html, "p", i + 1);
     groups.finish(html);
     std::string want = "<g>";
     for (int i = 0; i < kPostsPerGroup; ++i)
@@ -70,11 +70,32 @@ TEST(PostContainment, GroupsCloseAfterEveryFullGroupAndAtTheEnd)
 
     PostGroups none("");
     std::string plain;
-    none.add(plain, "p");
-    none.add(plain, "q");
+    none.add(plain, "p", 1);
+    none.add(plain, "q", 2);
     none.finish(plain);
     EXPECT_EQ(plain, "p\r\nq\r\n");
     EXPECT_EQ(none.overhead(5), 0u);
+}
+
+TEST(PostContainment, GroupsAfterTheFirstArePackedSoThatNoPostEndsThem)
+{
+    PostGroups groups("<g style=\"content-visibility: auto\">", true);
+    std::string html;
+    const int posts = kPostsPerGroup * kOpenPostGroups + 2;
+    for (int i = 0; i < posts; ++i)
+        groups.add(html, i < kPostsPerGroup * kOpenPostGroups ? "a-b" : "--><x>%2D-%", i + 1);
+    groups.finish(html);
+    std::string want;
+    for (int g = 0; g < kOpenPostGroups; ++g) {
+        want += "<g style=\"content-visibility: auto\">";
+        for (int i = 0; i < kPostsPerGroup; ++i)
+            want += "a-b\r\n";
+        want += "</div>";
+    }
+    want += "<g style=\"content-visibility: hidden\" data-zh=\"" + std::to_string(kPostsPerGroup * kOpenPostGroups + 1) + "\"><!--";
+    want += "%2D%2D><x>%252D%2D%25\r\n%2D%2D><x>%252D%2D%25\r\n--></div>";
+    EXPECT_EQ(html, want);
+    EXPECT_EQ(html.find("-->"), html.size() - 9) << "the comment ends where the group does";
 }
 
 TEST(PostContainment, NothingWrittenNothingClosed)
