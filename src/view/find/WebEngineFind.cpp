@@ -181,29 +181,35 @@ if (!f || !f.find) {
     // keep: how much of it a hit may reach across.
     return {text: text, back: back, from: bookmark || '', re: new RegExp(pattern, 'gi'), piece: piece, bound: bound,
             near: [], nearLength: 0, keep: 4 * text.length + 256, hit: null, done: false, body: body, gen: f.gen,
-            needs: f.needs(text)};
+            html: f.asHtml(text)};
   };
   // Reading a packed group's text means making elements of its HTML: most
   // of a search through a long thread. So a packed group is passed over
-  // where no hit can touch it: one of the characters every hit holds
-  // stands neither in its HTML nor in that of the piece before or after it
-  // (a hit reaches no further). Only characters that can stand in the text
-  // in no other way than as written, or as a character reference, count:
-  // ASCII letters (in either case) and digits, and characters beyond ASCII
-  // that have no case; never a blank, nor U+FFFD, which the parser makes of
-  // what it cannot read. HTML holding a reference other than the five
-  // usual ones (or a neighbour too short to be sure of) is read as usual.
-  f.needs = function (text) {
-    var out = [], seen = {};
-    for (var ch of text) {
-      if (seen[ch]) continue;
-      seen[ch] = true;
-      if (/^[A-Za-z0-9]$/.test(ch)) out.push([ch.toLowerCase(), ch.toUpperCase()]);
-      else if (ch.charCodeAt(0) > 127 && !/^\s$/.test(ch) && ch !== '\uFFFD' && ch.toLowerCase() === ch &&
-               ch.toUpperCase() === ch)
-        out.push([ch]);
+  // where no hit can touch it: its HTML, with that of the piece before and
+  // after it (a hit reaches no further), holds nothing that could read as
+  // the text searched. Each character of the text is looked for as written
+  // in HTML ('<' also as "&lt;", '-' and '%' as packed), with tags and
+  // comments allowed between any two, and a blank as blanks and tags; in
+  // the same case rules. HTML holding a character reference other than the
+  // five usual ones, or a neighbour too short to be sure of, is read as
+  // usual.
+  // One tag or comment (a tag with a stray quote also as far as its first
+  // '>'), each matched in as few ways as can be.
+  f.tag = '(?:<!%2D%2D[\\s\\S]*?%2D%2D!?>|<(?:[^>"\']|"[^"]*"|\'[^\']*\')*>|<[^>]*["\'][^>]*>)';
+  f.asHtml = function (text) {
+    var out = '', tag = f.tag, words = {'<': '(?:<|&lt;)', '>': '(?:>|&gt;)', '&': '(?:&|&amp;)',
+                                        '"': '(?:"|&quot;)', "'": '(?:\'|&apos;)', '-': '%2D', '%': '%25'};
+    for (var i = 0; i < text.length; ++i) {
+      var ch = text[i];
+      if (/\s/.test(ch)) {
+        while (i + 1 < text.length && /\s/.test(text[i + 1])) ++i;
+        out += '(?:\\s|' + tag + ')*\\s(?:\\s|' + tag + ')*';
+      } else {
+        out += words[ch] || ch.replace(/[.*+?^${}()|[\]\\\/]/g, '\\$&');
+      }
+      if (i + 1 < text.length) out += tag + '*';
     }
-    return out;
+    return out ? new RegExp(out, 'i') : null;
   };
   f.unsure = /&(?!(?:lt|gt|amp|quot|apos);)[#A-Za-z]/;
   f.packedHtml = function (n) {
@@ -211,25 +217,18 @@ if (!f || !f.find) {
     return z && z.packedHtml ? z.packedHtml(n) : null;
   };
   f.passOver = function (s, piece) {
-    if (!s.needs.length) return false;
+    if (!s.html) return false;
     var html = f.packedHtml(piece);
     if (html === null || f.unsure.test(html)) return false;
     var texts = [html];
     for (var k = 0; k < 2; ++k) {
-      var n = f.step(piece, k === 0);
-      if (!n) continue;
-      var t = f.packedHtml(n);
-      if (t === null) t = f.textOf(n);
-      else if (f.unsure.test(t) || t.length < 4 * s.keep) return false;
-      texts.push(t);
+      var n = f.step(piece, k === 0), t = n ? f.packedHtml(n) : '';
+      if (t === null) t = f.textOf(n).replace(/%/g, '%25').replace(/-/g, '%2D');
+      else if (n && (f.unsure.test(t) || t.length < 4 * s.keep)) return false;
+      if (k === 0) texts.unshift(t);
+      else texts.push(t);
     }
-    for (var i = 0; i < s.needs.length; ++i) {
-      var v = s.needs[i], there = false;
-      for (var j = 0; j < texts.length && !there; ++j)
-        for (var m = 0; m < v.length && !there; ++m) there = texts[j].indexOf(v[m]) >= 0;
-      if (!there) return true;
-    }
-    return false;
+    return !s.html.test(texts.join(''));
   };
   // Goes on with search s, piece by piece, until it finds the hit (s.hit,
   // the start and end as [text node, offset]) or the end; with until, only

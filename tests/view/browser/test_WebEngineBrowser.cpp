@@ -1384,15 +1384,19 @@ TEST_F(WebEngineBrowserTest, PackedPostsComeBackAsWrittenWhenTheViewComes) {
 // A search goes through packed posts without making elements of those that
 // cannot hold a hit, and still finds each hit: one written with a
 // character reference, one that runs from one packed group into the next,
-// one in either case of its letters; and the next hit from there.
+// one in either case of its letters, one across tags and a comment, one of
+// characters HTML writes otherwise; and the next hit from there.
 namespace {
 
 std::string searchedPost(int n) {
     std::string s = "<dt><a name=\"" + std::to_string(n) + "\"></a>" + std::to_string(n) + " name<dd>post " +
-                    std::to_string(n);
+                    std::to_string(n) + " and some words more, as a post has them";
     if (n == 900) s += utf8ToSjis(" &#12354;いう");
     if (n == 1200) s += utf8ToSjis(" 境目");
     if (n == 1700) s += " MiXeD case";
+    if (n == 1600) s += utf8ToSjis(" 分<b title=\"a>b\">断</b><!-- x -->語");
+    if (n == 1650) s += " a &lt;b&gt; &amp; c";
+    if (n == 1660) s += " x-y%z";
     if (n == 2100) s += utf8ToSjis(" 目印");
     if (n == 2300) s += utf8ToSjis(" 目印");
     return s + "<br>";
@@ -1424,12 +1428,20 @@ TEST_F(WebEngineBrowserTest, ASearchThroughPackedPostsFindsEachHit) {
     EXPECT_EQ(find("目印"), QString::fromUtf8("目印"));
     EXPECT_NEAR(anchorInView(browser, 2100), 0, evaluate(browser, "window.innerHeight").toDouble());
     EXPECT_LE(groupsMade(), before + 4) << "the groups passed over stay packed";
+    EXPECT_EQ(evaluate(browser, "var f = window.__zavel2find, c = window.__zavel2.cv, n = 0;"
+                                " for (var i = 5; i < 100; ++i) if (f.texts.has(c.list[i])) ++n; n")
+                  .toInt(),
+              3)
+        << "nor were they read, but for the group of post 900 (its reference) and the two beside it";
     EXPECT_EQ(find("目印", true), QString::fromUtf8("目印"));
     EXPECT_NEAR(anchorInView(browser, 2300), 0, evaluate(browser, "window.innerHeight").toDouble());
 
     EXPECT_EQ(find("あいう"), QString::fromUtf8("あいう")) << "written as a reference";
     EXPECT_EQ(find("境目 1201 name"), QString::fromUtf8("境目 1201 name")) << "from one packed group into the next";
     EXPECT_EQ(find("mixed CASE"), QStringLiteral("MiXeD case"));
+    EXPECT_EQ(find("分断語"), QString::fromUtf8("分断語")) << "across tags and a comment";
+    EXPECT_EQ(find("a <b> & c"), QStringLiteral("a <b> & c"));
+    EXPECT_EQ(find("x-y%z"), QStringLiteral("x-y%z"));
     EXPECT_EQ(find("目印なし"), QString());
 }
 
