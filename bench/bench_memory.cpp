@@ -37,6 +37,7 @@
 #include <vector>
 
 #include "BenchSupport.h"
+#include "PageIdle.h"
 #include "ProcessTree.h"
 #include "mainwin/window/TFrmMain.h"
 #include "model/objects/TCh2Object.h"
@@ -278,19 +279,18 @@ public:
     }
 
 private:
-    // Every post is a <dt> of the skin.
+    // The last post has reached the page (as an element, or packed).
     static bool documentHoldsPosts(WebEngineBrowser& browser)
     {
         QElapsedTimer waited;
         waited.start();
         while (waited.elapsed() < kWaitMs) {
-            auto posts = std::make_shared<std::optional<int>>();  // outlives a late answer
-            browser.page()->runJavaScript(QStringLiteral("document.getElementsByTagName('dt').length"),
-                                          QWebEngineScript::ApplicationWorld,
-                                          [posts](const QVariant& v) { *posts = v.toInt(); });
-            if (!pumpUntil([&] { return posts->has_value(); }, kWaitMs))
+            auto written = std::make_shared<std::optional<bool>>();  // outlives a late answer
+            browser.page()->runJavaScript(benchsupport::postWrittenScript(kPosts), QWebEngineScript::ApplicationWorld,
+                                          [written](const QVariant& v) { *written = v.toBool(); });
+            if (!pumpUntil([&] { return written->has_value(); }, kWaitMs))
                 return false;
-            if (**posts >= kPosts)
+            if (**written)
                 return true;
             pumpFor(20);
         }
