@@ -476,25 +476,25 @@ const char kListenerScript[] = R"JS((function (intercept) {
       var g = packedWith(c, name);
       return g && show(c, g) ? find() : null;
     };
-    // For a search: the text of group g while it is packed, else null.
-    z.packedText = function (g) {
+    // Whether node g is a packed group of this page.
+    var packedGroup = function (g) {
       var c = z.cv;
-      if (!c || g.nodeType !== 1 || !g.classList.contains(c.cls) || !packed(g)) return null;
-      var t = packedText(g);
-      return t === null ? '' : parsePacked(c, t).textContent;
+      return !!c && g.nodeType === 1 && g.classList.contains(c.cls) && packed(g);
     };
-    // The HTML of group g as packed (each '-' and '%' still written so),
-    // or null where g is no group or is not packed.
+    // For a search: the HTML of group g as packed (each '-' and '%' still
+    // written so), or null where g is no group or is not packed; its text,
+    // likewise; and g made into elements where it is packed (a hit is in it).
     z.packedHtml = function (g) {
-      var c = z.cv;
-      if (!c || g.nodeType !== 1 || !g.classList.contains(c.cls) || !packed(g)) return null;
+      if (!packedGroup(g)) return null;
       var t = packedText(g);
       return t === null ? '' : t;
     };
-    // Group g made into elements where it is packed (a search's hit is in it).
+    z.packedText = function (g) {
+      var t = z.packedHtml(g);
+      return t ? parsePacked(z.cv, t).textContent : t;
+    };
     z.unpacked = function (g) {
-      var c = z.cv;
-      if (c && g.nodeType === 1 && g.classList.contains(c.cls) && packed(g)) show(c, g);
+      if (packedGroup(g)) show(z.cv, g);
     };
     // Lays out the groups that hold the nodes given, and keeps them laid out
     // until others are asked for: a search or a jump is about to show them.
