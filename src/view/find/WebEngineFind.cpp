@@ -115,7 +115,9 @@ if (!f || !f.find) {
   // a time, so that a script the program sends meanwhile waits little.
   f.idle = function (step) { requestIdleCallback(step, {timeout: 1000}); };
   f.slice = 5;
-  // Reads the texts of the pieces ahead of a search.
+  // Reads the texts of the pieces ahead of a search. Not those of packed
+  // groups: reading one means parsing its posts, and the text read stays
+  // as long as the page; a search passes over most of them unread anyway.
   f.fill = function () {
     if (f.filling || !f.sync()) return;
     f.filling = true;
@@ -123,7 +125,10 @@ if (!f || !f.find) {
     var slice = function () {
       if (!f.filling || f.body !== body || !f.sync() || f.body !== body) return;
       var until = performance.now() + f.slice;
-      while (piece && piece.isConnected && performance.now() < until) { f.textOf(piece); piece = f.step(piece, false); }
+      while (piece && piece.isConnected && performance.now() < until) {
+        if (f.packedHtml(piece) === null) f.textOf(piece);
+        piece = f.step(piece, false);
+      }
       if (piece && piece.isConnected) f.idle(slice);
       else f.filling = false;
     };

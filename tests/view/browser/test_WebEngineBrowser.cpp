@@ -1428,11 +1428,20 @@ TEST_F(WebEngineBrowserTest, ASearchThroughPackedPostsFindsEachHit) {
     EXPECT_EQ(find("目印"), QString::fromUtf8("目印"));
     EXPECT_NEAR(anchorInView(browser, 2100), 0, evaluate(browser, "window.innerHeight").toDouble());
     EXPECT_LE(groupsMade(), before + 4) << "the groups passed over stay packed";
-    EXPECT_EQ(evaluate(browser, "var f = window.__zavel2find, c = window.__zavel2.cv, n = 0;"
-                                " for (var i = 5; i < 100; ++i) if (f.texts.has(c.list[i])) ++n; n")
-                  .toInt(),
-              3)
+    const auto groupsRead = [&] {
+        return evaluate(browser, "var f = window.__zavel2find, c = window.__zavel2.cv, n = 0;"
+                                 " for (var i = 5; i < 100; ++i) if (f.texts.has(c.list[i])) ++n; n")
+            .toInt();
+    };
+    EXPECT_EQ(groupsRead(), 3)
         << "nor were they read, but for the group of post 900 (its reference) and the two beside it";
+    // Once the next hit is searched ahead and the rest of the page read, the
+    // groups passed over are still unread: their texts would stay with the
+    // page.
+    EXPECT_TRUE(waitUntil([&] {
+        return evaluate(browser, "var f = window.__zavel2find; !!(f.pre && f.pre.done && !f.filling)").toBool();
+    }));
+    EXPECT_EQ(groupsRead(), 3) << "packed groups are not read ahead";
     EXPECT_EQ(find("目印", true), QString::fromUtf8("目印"));
     EXPECT_NEAR(anchorInView(browser, 2300), 0, evaluate(browser, "window.innerHeight").toDouble());
 

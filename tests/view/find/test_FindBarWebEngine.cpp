@@ -252,12 +252,19 @@ TEST_F(FindBarWebEngineTest, WhatWasReadAheadFollowsTheChangesOfThePage)
         posts.push_back("post " + std::to_string(n) + (n == 30 || n == 120 ? sj(" 目印") : std::string()));
     WebEngineBrowser* b = openThread("1200000009", posts, "目印");
     ASSERT_NE(b, nullptr);
-    // The box's text was typed: the page reads ahead until it has every group.
+    // The box's text was typed: the page reads ahead every group but those
+    // still packed.
     const QString readAhead = QStringLiteral(
         "var f = window.__zavel2find, g = window.__zavel2.cv.list;"
-        " !!f && f.filling === false && f.body === document.body && g.length > 2 &&"
-        " f.texts.has(g[0]) && f.texts.has(g[g.length - 1])");
+        " !!f && !!f.pre && f.pre.done && f.filling === false && f.body === document.body && g.length > 2 &&"
+        " f.texts.has(g[0])");
     ASSERT_TRUE(pumpUntil([&] { return evaluate(*b, readAhead).toBool(); }));
+    // Every group made into elements and the text typed again: now it reads
+    // them all.
+    evaluate(*b, unpackAll() + QStringLiteral("0"));
+    pane->TlbFind->CmbFind->lineEdit()->clear();
+    pane->TlbFind->CmbFind->lineEdit()->setText(QString::fromUtf8("目印"));
+    ASSERT_TRUE(pumpUntil([&] { return evaluate(*b, readAhead + QStringLiteral(" && f.texts.has(g[g.length - 1])")).toBool(); }));
 
     // Post 60 gets the word in its text; post 301 comes into the last group;
     // post 120 loses it.
