@@ -19,7 +19,8 @@
 //   BM_FindMiddle        a search from the top for a word of the middle
 //                        post, until the hit is selected, then until nothing
 //                        is left to do (settled_ms): the tab's memory after a
-//                        jump to the middle;
+//                        jump to the middle; ahead_ms: until the next hit has
+//                        been searched for ahead;
 //   BM_LeftAlone         then the tab left alone for half a minute: its
 //                        memory once the engine has collected what the
 //                        steps before left behind;
@@ -787,6 +788,14 @@ void BM_FindMiddle(benchmark::State& state)
         }
     }
     state.counters["hit_ms"] = static_cast<double>(clock.elapsed());
+    // Until the next hit has been searched for ahead and the rest of the
+    // page read: the page's work after the hit.
+    pumpUntil([&] {
+        return s->evaluate(QStringLiteral("(function () { var f = window.__zavel2find;"
+                                          " return !!(f && f.pre && f.pre.done && !f.filling); })()"))
+            .toBool();
+    }, kWaitMs);
+    state.counters["ahead_ms"] = static_cast<double>(clock.elapsed());
     afterJump(*s, state, middle);
 }
 

@@ -115,6 +115,20 @@ if (!f || !f.find) {
   // a time, so that a script the program sends meanwhile waits little.
   f.idle = function (step) { requestIdleCallback(step, {timeout: 1000}); };
   f.slice = 5;
+  // The rest of such work goes on as soon as what came meanwhile (a script,
+  // input, a frame) has had its turn: asked for the next idle period, each
+  // few milliseconds of it would wait most of a twentieth of a second.
+  f.later = [];
+  f.channel = new MessageChannel();
+  f.channel.port1.onmessage = function () {
+    var steps = f.later;
+    f.later = [];
+    for (var i = 0; i < steps.length; ++i) steps[i]();
+  };
+  f.soon = function (step) {
+    f.later.push(step);
+    if (f.later.length === 1) f.channel.port2.postMessage(0);
+  };
   // Reads the texts of the pieces ahead of a search. Not those of packed
   // groups: reading one means parsing its posts, and the text read stays
   // as long as the page; a search passes over most of them unread anyway.
@@ -129,7 +143,7 @@ if (!f || !f.find) {
         if (f.packedHtml(piece) === null) f.textOf(piece);
         piece = f.step(piece, false);
       }
-      if (piece && piece.isConnected) f.idle(slice);
+      if (piece && piece.isConnected) f.soon(slice);
       else f.filling = false;
     };
     f.idle(slice);
@@ -341,7 +355,7 @@ if (!f || !f.find) {
         }
         return;
       }
-      if (!f.scan(s, performance.now() + f.slice)) { f.idle(slice); return; }
+      if (!f.scan(s, performance.now() + f.slice)) { f.soon(slice); return; }
       if (s.hit) f.place(s.hit, true);
       f.fill();
     };
