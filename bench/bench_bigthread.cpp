@@ -479,6 +479,10 @@ Memory settledMemory(benchmark::State& state, const char* waitedCounter = "waite
 Memory closeAndSettle(Session& s, benchmark::State& state, const std::string& prefix)
 {
     const int returns = s.memoryReturns;
+    // The benchmark's own server, in this process, keeps every answer it
+    // sent (the whole long log among them): not the program's memory. Let
+    // go before the tab, so that it is given back with the tab's.
+    s.server->clearRequests();
     QElapsedTimer clock;
     clock.start();
     s.window->PaneC->CloseThreadTab(-1);
