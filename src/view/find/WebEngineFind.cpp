@@ -118,16 +118,17 @@ if (!f || !f.find) {
   // The rest of such work goes on as soon as what came meanwhile (a script,
   // input, a frame) has had its turn: asked for the next idle period, each
   // few milliseconds of it would wait most of a twentieth of a second.
+  // Each step is a task of its own, as an idle callback is: one that fails
+  // stops no other.
   f.later = [];
   f.channel = new MessageChannel();
   f.channel.port1.onmessage = function () {
-    var steps = f.later;
-    f.later = [];
-    for (var i = 0; i < steps.length; ++i) steps[i]();
+    var step = f.later.shift();
+    if (step) step();
   };
   f.soon = function (step) {
     f.later.push(step);
-    if (f.later.length === 1) f.channel.port2.postMessage(0);
+    f.channel.port2.postMessage(0);
   };
   // Reads the texts of the pieces ahead of a search. Not those of packed
   // groups: reading one means parsing its posts, and the text read stays

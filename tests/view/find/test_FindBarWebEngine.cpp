@@ -240,6 +240,27 @@ TEST_F(FindBarWebEngineTest, HitsInPostsLetGoFarAboveTheViewAreFoundAndShown)
     EXPECT_EQ(find(*b), "(message)");
 }
 
+// The search's work ahead goes on a step at a time, each step a task of
+// its own: one that fails stops neither the steps after it nor the search
+// made ahead.
+TEST_F(FindBarWebEngineTest, AFailingStepOfTheWorkAheadStopsNoOther)
+{
+    Cfg.SkinRes = std::string("<div><a name=\"<PLAINNUMBER/>\"></a>[R<PLAINNUMBER/>:<MESSAGE/>]</div>");
+    Cfg.SkinNewRes = Cfg.SkinRes.get();
+    std::vector<std::string> posts;
+    for (int n = 1; n <= 300; ++n)
+        posts.push_back("post " + std::to_string(n) + (n == 250 ? sj(" 目印") : std::string()));
+    WebEngineBrowser* b = openThread("1200000012", posts, "目印");
+    ASSERT_NE(b, nullptr);
+    ASSERT_TRUE(pumpUntil([&] { return evaluate(*b, QStringLiteral("!!window.__zavel2find")).toBool(); }));
+    evaluate(*b, QStringLiteral("var f = window.__zavel2find; window.__ran = 0;"
+                                " f.soon(function () { throw new Error('a step that fails'); });"
+                                " f.soon(function () { window.__ran = 1; }); 0"));
+    EXPECT_TRUE(pumpUntil([&] { return evaluate(*b, QStringLiteral("window.__ran")).toInt() == 1; }));
+    EXPECT_EQ(find(*b), "目印");
+    EXPECT_EQ(selectedPost(*b), "[R250:post 250 目印]");
+}
+
 // The text read ahead while the reader types is what later searches go
 // through: a change of the page after it (a post's text changed, a post
 // added to a group, a post's text taken away) is what they find.
