@@ -4,9 +4,13 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <functional>
+#include <mutex>
+#include <thread>
 #include <system_error>
 #include <fcntl.h>
 #include <string.h>
@@ -67,7 +71,14 @@ std::string tempTemplateFor(const std::string& path) {
     return path.substr(0, nameStart) + std::string(kTempPrefix) + name + std::string(kTempSuffix) + "XXXXXX";
 }
 
-// exactMode < 0: keep the old file's bits, or 0666 less the umask for a new file.
+// Gives the temporary file tmpl (open as fd, written when ok) its bits,
+// flushes it (unless NoSync), closes it and renames it over path; on any
+// failure removes it and returns false. old is what was at path before, if
+// anything. exactMode < 0: keep the old file's bits, or 0666 less the umask
+// for a new file.
+bool putInPlace(int fd, const std::string& tmpl, const std::string& path, bool ok, const struct stat* old,
+                int exactMode, FileFlush flush);
+
 // fill writes the content to the temporary file.
 bool writeAtomicWith(const std::string& path, const std::function<bool(int)>& fill, int exactMode,
                      FileFlush flush = FileFlush::Sync) {
@@ -81,13 +92,18 @@ bool writeAtomicWith(const std::string& path, const std::function<bool(int)>& fi
     // owner while it is written.
     int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
     if (fd < 0) return false;
-    bool ok = fill(fd);
+    return putInPlace(fd, tmpl, path, fill(fd), haveOld ? &old : nullptr, exactMode, flush);
+}
+
+bool putInPlace(int fd, const std::string& tmpl, const std::string& path, bool ok, const struct stat* old,
+                int exactMode, FileFlush flush) {
+    const bool haveOld = old != nullptr;
     if (ok) {
         mode_t mode;
         if (exactMode >= 0) {
             mode = static_cast<mode_t>(exactMode);
         } else if (haveOld) {
-            mode = old.st_mode & 07777;
+            mode = old->st_mode & 07777;
         } else {
             mode_t mask = ::umask(0);
             ::umask(mask);
@@ -494,4 +510,175 @@ bool renameNoReplace(const std::string& from, const std::string& to) {
         return true;
     }
     return false;
+}
+
+// ---------------------------------------------------------------------------
+// A file of lines written while they come
+
+namespace {
+
+// What the draft's thread is handed at a time, and after how much written
+// it flushes what it has: a flush of the whole file at the end would cost
+// about as much as writing it did, even with the disk asked to start on it
+// early, while a flush of the last part costs little.
+constexpr size_t kDraftPiece = size_t(256) << 10;
+constexpr off_t kDraftFlushEvery = off_t(2) << 20;
+// Pieces written are kept for the next ones, up to this many: memory made
+// anew for every piece costs more than the copy into it.
+constexpr size_t kDraftSpares = 8;
+
+}  // namespace
+
+struct LineFileDraft::State {
+    std::string path;
+    std::string tmpl;
+    std::string lineEnd;
+    int fd = -1;
+    // Each line added: where its bytes are and how many. A line short
+    // enough to be kept inside its string (whose bytes then move with it)
+    // is kept here as it was instead, with no place.
+    std::vector<std::pair<const char*, size_t>> added;
+    std::vector<std::string> shortLines;
+    std::string piece;
+
+    std::mutex m;
+    std::condition_variable cv;
+    std::deque<std::string> queue;
+    std::vector<std::string> spare;
+    bool stop = false;
+    bool failed = false;
+    std::thread writer;
+    off_t written = 0, flushed = 0;
+
+    void run() {
+        std::unique_lock<std::mutex> lock(m);
+        for (;;) {
+            cv.wait(lock, [this] { return stop || !queue.empty(); });
+            if (queue.empty()) return;
+            std::string bytes = std::move(queue.front());
+            queue.pop_front();
+            const bool skip = failed;
+            lock.unlock();
+            bool ok = true;
+            if (!skip) {
+                ok = writeAll(fd, bytes);
+                written += static_cast<off_t>(bytes.size());
+                if (ok && written - flushed >= kDraftFlushEvery) {
+                    ok = ::fdatasync(fd) == 0;
+                    flushed = written;
+                }
+            }
+            bytes.clear();
+            lock.lock();
+            if (!ok) failed = true;
+            if (spare.size() < kDraftSpares) spare.push_back(std::move(bytes));
+        }
+    }
+
+    // Hands the piece made so far to the writer (started at the first).
+    void send() {
+        if (piece.empty()) return;
+        std::lock_guard<std::mutex> lock(m);
+        queue.push_back(std::move(piece));
+        piece = std::string();
+        if (!spare.empty()) {
+            piece = std::move(spare.back());
+            spare.pop_back();
+        }
+        if (!writer.joinable()) writer = std::thread([this] { run(); });
+        cv.notify_one();
+    }
+
+    // Lets the writer finish what it was given; true when all of it was
+    // written.
+    bool drain() {
+        {
+            std::lock_guard<std::mutex> lock(m);
+            stop = true;
+        }
+        cv.notify_one();
+        if (writer.joinable()) writer.join();
+        std::lock_guard<std::mutex> lock(m);
+        return !failed;
+    }
+};
+
+LineFileDraft::LineFileDraft() : s_(std::make_unique<State>()) {}
+
+std::unique_ptr<LineFileDraft> LineFileDraft::begin(const std::string& path, std::string_view lineEnd) {
+    if (path.empty() || path.back() == '/') return nullptr;
+    std::unique_ptr<LineFileDraft> draft(new LineFileDraft());
+    State& s = *draft->s_;
+    s.path = path;
+    s.lineEnd = std::string(lineEnd);
+    s.tmpl = tempTemplateFor(path);
+    s.fd = ::mkostemp(s.tmpl.data(), O_CLOEXEC);
+    if (s.fd < 0) return nullptr;
+    return draft;
+}
+
+LineFileDraft::~LineFileDraft() {
+    s_->drain();
+    if (s_->fd >= 0) {
+        ::close(s_->fd);
+        ::unlink(s_->tmpl.c_str());
+    }
+}
+
+const std::string& LineFileDraft::path() const { return s_->path; }
+
+size_t LineFileDraft::lineCount() const { return s_->added.size(); }
+
+void LineFileDraft::add(const std::vector<std::string>& lines) {
+    State& s = *s_;
+    if (s.fd < 0) return;
+    for (const std::string& line : lines) {
+        if (line.size() < sizeof(std::string)) {
+            s.added.emplace_back(nullptr, line.size());
+            s.shortLines.push_back(line);
+        } else {
+            s.added.emplace_back(line.data(), line.size());
+        }
+        if (s.piece.capacity() < kDraftPiece) s.piece.reserve(kDraftPiece + 4096);
+        s.piece += line;
+        s.piece += s.lineEnd;
+        if (s.piece.size() >= kDraftPiece) s.send();
+    }
+}
+
+bool LineFileDraft::holds(const std::vector<std::string>& lines) const {
+    const auto& added = s_->added;
+    if (lines.size() != added.size()) return false;
+    size_t shortAt = 0;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].size() != added[i].second) return false;
+        if (added[i].first == nullptr) {
+            if (lines[i] != s_->shortLines[shortAt++]) return false;
+        } else if (lines[i].data() != added[i].first) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool LineFileDraft::commit() {
+    State& s = *s_;
+    if (s.fd < 0) return false;
+    s.send();
+    const bool written = s.drain();
+    // What the lines were checked and written with is of no more use.
+    std::vector<std::pair<const char*, size_t>>().swap(s.added);
+    std::vector<std::string>().swap(s.shortLines);
+    std::vector<std::string>().swap(s.spare);
+    std::string().swap(s.piece);
+    struct stat old {};
+    const bool haveOld = ::stat(s.path.c_str(), &old) == 0;
+    const int fd = s.fd;
+    s.fd = -1;
+    if (haveOld && S_ISDIR(old.st_mode)) {
+        ::close(fd);
+        ::unlink(s.tmpl.c_str());
+        return false;
+    }
+    return putInPlace(fd, s.tmpl, s.path, written, haveOld ? &old : nullptr, -1, FileFlush::Sync);
 }

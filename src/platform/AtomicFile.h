@@ -1,6 +1,7 @@
 #pragma once
 // Whole-file reads and crash-safe whole-file writes.
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,6 +43,45 @@ bool writeFileAtomic(const std::string& path, std::string_view bytes, FileFlush 
 // Same as writeFileAtomic for the lines, each followed by lineEnd.
 bool writeFileAtomicLines(const std::string& path, const std::vector<std::string>& lines, std::string_view lineEnd,
                           FileFlush flush = FileFlush::Sync);
+
+// A file of lines written while its lines are still coming (a thread's log
+// as the server sends it), then put in place as writeFileAtomicLines would
+// have written it: the writing and most of the flush have happened by the
+// time the last line comes. The lines go to the temporary file beside the
+// target (the name writeFileAtomic uses, so a run that ends meanwhile
+// leaves nothing the start-up sweep misses) on a thread of the draft's own.
+// A draft that is not put in place is removed when it goes.
+class LineFileDraft {
+public:
+    // Null when the temporary file cannot be made (no folder, no room).
+    static std::unique_ptr<LineFileDraft> begin(const std::string& path, std::string_view lineEnd);
+    ~LineFileDraft();
+    LineFileDraft(const LineFileDraft&) = delete;
+    LineFileDraft& operator=(const LineFileDraft&) = delete;
+
+    const std::string& path() const;
+    // The lines added so far.
+    size_t lineCount() const;
+    // Adds the lines after those added before. The lines are written as
+    // they are now: the caller keeps them as they are (it may move them
+    // elsewhere, as a vector is moved, but not change them).
+    void add(const std::vector<std::string>& lines);
+    // Whether lines are the very lines added, one for one and in order (the
+    // same strings, moved but neither copied nor changed in length): the
+    // file then holds them. Lines added, then taken back and others put in
+    // their place, are not.
+    bool holds(const std::vector<std::string>& lines) const;
+    // Writes what is left, flushes it and renames the file over the target,
+    // whatever is there (a directory excepted), keeping an old file's
+    // permission bits. False when anything failed: the target is then as it
+    // was and the draft is gone. Either way the draft holds no lines after.
+    bool commit();
+
+private:
+    LineFileDraft();
+    struct State;
+    std::unique_ptr<State> s_;
+};
 
 // What appendLinesAfterPrefix did.
 enum class AppendOutcome {

@@ -595,3 +595,160 @@ TEST(AtomicFile, ALongFileIsComparedWholeAcrossItsPieces) {
         EXPECT_TRUE(testsupport::readFile(path) == bytes);
     }
 }
+
+namespace {
+
+// Lines of every kind a log has: short ones kept inside their string, long
+// ones, and one longer than a piece the draft hands its writer.
+std::vector<std::string> draftLines(int count) {
+    std::vector<std::string> lines;
+    for (int i = 0; i < count; ++i) {
+        if (i % 97 == 3)
+            lines.push_back(i % 2 ? "" : "short " + std::to_string(i));
+        else if (i == count / 2)
+            lines.push_back(std::string((size_t(1) << 20) + 5, 'L'));
+        else
+            lines.push_back(std::string(200 + i % 300, static_cast<char>('a' + i % 26)));
+    }
+    return lines;
+}
+
+std::string joined(const std::vector<std::string>& lines) {
+    std::string all;
+    for (const std::string& l : lines) all += l + "\r\n";
+    return all;
+}
+
+}  // namespace
+
+// A log written while it comes ends as the same file a whole write gives,
+// appears only when put in place, and leaves nothing beside it.
+TEST(LineFileDraft, LinesAddedAsTheyComeArePutInPlaceAsAWholeWriteWouldBe) {
+    TempDir dir;
+    const std::string path = dir.file("1100000001.dat");
+    std::vector<std::string> lines = draftLines(12000);
+    const std::string expected = joined(lines);
+    std::unique_ptr<LineFileDraft> draft = LineFileDraft::begin(path, "\r\n");
+    ASSERT_TRUE(draft);
+    std::vector<std::string> held;
+    for (size_t from = 0; from < lines.size();) {
+        const size_t to = std::min(lines.size(), from + 1 + from / 3);
+        std::vector<std::string> batch(std::make_move_iterator(lines.begin() + static_cast<std::ptrdiff_t>(from)),
+                                       std::make_move_iterator(lines.begin() + static_cast<std::ptrdiff_t>(to)));
+        draft->add(batch);
+        held.insert(held.end(), std::make_move_iterator(batch.begin()), std::make_move_iterator(batch.end()));
+        from = to;
+    }
+    EXPECT_EQ(draft->lineCount(), held.size());
+    // Only the temporary file so far, under a name the start-up sweep knows.
+    const std::vector<std::string> during = folderEntries(dir.path());
+    ASSERT_EQ(during.size(), 1u);
+    EXPECT_TRUE(isAtomicTempName(during[0]));
+    // The list the lines were moved into, as the thread takes them.
+    const std::vector<std::string> taken = std::move(held);
+    ASSERT_TRUE(draft->holds(taken));
+    ASSERT_TRUE(draft->commit());
+    EXPECT_TRUE(testsupport::readFile(path) == expected);
+    const mode_t mask = umask(0);
+    umask(mask);
+    EXPECT_EQ(modeOf(path), 0666u & ~mask);
+    draft.reset();
+    EXPECT_EQ(folderEntries(dir.path()), std::vector<std::string>{"1100000001.dat"});
+}
+
+// The draft stands for the lines only while they are the very ones added.
+TEST(LineFileDraft, HoldsOnlyTheVeryLinesAdded) {
+    TempDir dir;
+    std::vector<std::string> lines = draftLines(400);
+    auto draft = LineFileDraft::begin(dir.file("a.dat"), "\r\n");
+    ASSERT_TRUE(draft);
+    draft->add(lines);
+    EXPECT_TRUE(draft->holds(lines));
+    struct Case {
+        const char* what;
+        std::function<void(std::vector<std::string>&)> change;
+    } cases[] = {
+        {"the last line dropped", [](std::vector<std::string>& l) { l.pop_back(); }},
+        {"a line more", [](std::vector<std::string>& l) { l.push_back("x"); }},
+        {"a long line in another string", [](std::vector<std::string>& l) { l[10] = std::string(l[10]); }},
+        {"a long line cut", [](std::vector<std::string>& l) { l[10].resize(l[10].size() - 1); }},
+        {"a short line changed", [](std::vector<std::string>& l) { l[100][0] ^= 1; }},
+        {"two lines swapped", [](std::vector<std::string>& l) { std::swap(l[20], l[21]); }},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> other = lines;
+        // The copy's long lines are other strings: the copy is not held.
+        EXPECT_FALSE(draft->holds(other)) << c.what;
+        std::vector<std::string> moved = std::move(lines);
+        c.change(moved);
+        EXPECT_FALSE(draft->holds(moved)) << c.what;
+        lines = std::move(other);
+        draft = LineFileDraft::begin(dir.file("a.dat"), "\r\n");
+        ASSERT_TRUE(draft);
+        draft->add(lines);
+        ASSERT_TRUE(draft->holds(lines)) << c.what;
+    }
+}
+
+// A draft never put in place leaves nothing; one put over a file replaces
+// it with its bits kept; one whose target is a folder fails and leaves it.
+TEST(LineFileDraft, WhatIsAtTheTargetIsReplacedOnlyByACommit) {
+    TempDir dir;
+    const std::string path = dir.file("k.dat");
+    testsupport::writeFile(path, "old\r\n");
+    chmod(path.c_str(), 0640);
+    std::vector<std::string> lines = draftLines(3000);
+    {
+        auto draft = LineFileDraft::begin(path, "\r\n");
+        ASSERT_TRUE(draft);
+        draft->add(lines);
+    }
+    EXPECT_EQ(testsupport::readFile(path), "old\r\n");
+    EXPECT_EQ(folderEntries(dir.path()), std::vector<std::string>{"k.dat"});
+
+    auto draft = LineFileDraft::begin(path, "\r\n");
+    ASSERT_TRUE(draft);
+    draft->add(lines);
+    ASSERT_TRUE(draft->commit());
+    EXPECT_TRUE(testsupport::readFile(path) == joined(lines));
+    EXPECT_EQ(modeOf(path), 0640u);
+
+    const std::string folder = dir.file("f.dat");
+    ASSERT_TRUE(ensureFolder(folder));
+    draft = LineFileDraft::begin(folder, "\r\n");
+    ASSERT_TRUE(draft);
+    draft->add(lines);
+    EXPECT_FALSE(draft->commit());
+    struct stat st {};
+    ASSERT_EQ(stat(folder.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(folderEntries(dir.path()), (std::vector<std::string>{"f.dat", "k.dat"}));
+    EXPECT_FALSE(LineFileDraft::begin(dir.file("none/x.dat"), "\r\n"));
+}
+
+// A disk that takes no more fails the commit: the old file stays whole and
+// the temporary file goes.
+TEST(LineFileDraft, AWriteThatFailsCommitsNothing) {
+    TempDir dir;
+    const std::string path = dir.file("k.dat");
+    testsupport::writeFile(path, "old\r\n");
+    // In a child, so that the limit and the ignored signal stay there.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{};
+        limit.rlim_cur = limit.rlim_max = 512 * 1024;
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(3);
+        auto draft = LineFileDraft::begin(path, "\r\n");
+        if (!draft) _exit(4);
+        draft->add(draftLines(12000));
+        _exit(draft->commit() ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(testsupport::readFile(path), "old\r\n");
+    EXPECT_EQ(folderEntries(dir.path()), std::vector<std::string>{"k.dat"});
+}

@@ -1,11 +1,15 @@
 #include "model/fetch/DownloadOwner.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <mutex>
+#include <sys/stat.h>
 
 #include "model/objects/TCh2Board.h"
 #include "model/objects/TCh2Thread.h"
 #include "model/fetch/TThDownLoad.h"
+#include "platform/AtomicFile.h"
 #include "platform/Sjis.h"
 #include "platform/UrlAddress.h"
 #include "platform/Worker.h"
@@ -106,6 +110,15 @@ void StartThreadDownload(const std::shared_ptr<DownloadOwner>& owner)
         if (!owner->Preview && owner->Thread->WholeRefetchAsked) {
             owner->WholeRefetch = true;
             owner->Thread->WholeRefetchAsked = false;
+        }
+        // A first fetch whose log will be stored where nothing is yet: the
+        // log is written as it comes.
+        if (!owner->Preview && Cfg.Main.LogSave.get() && !thread.BrowseOnly) {
+            std::lock_guard<std::recursive_mutex> lock(thread.ListLock);
+            const std::string path = thread.DatLines.count() == 0 ? thread.LogFilePath() : std::string();
+            struct stat st {};
+            if (!path.empty() && ::lstat(path.c_str(), &st) != 0 && errno == ENOENT)
+                owner->DraftPath = path;
         }
     });
     owner->StartSize = knownSize;

@@ -20,6 +20,7 @@
 
 #include "platform/AutoResetEvent.h"
 
+class LineFileDraft;
 class TCh2Thread;
 
 class DownloadOwner {
@@ -44,6 +45,15 @@ public:
     // The thread's URL on the board's new server, empty unless the board
     // has moved (MovedThreadUrl). Set before the download starts.
     std::string MovedUrl;
+    // Where the thread's log will be saved, when this download is its first
+    // and nothing is stored there yet: the worker then writes the log there
+    // as its lines come (LogDraft), so that the save after the fetch only
+    // puts it in place. Empty otherwise. Set before the download starts.
+    std::string DraftPath;
+    // The log as the worker wrote it so far, made at the first lines; the
+    // save uses it only when it holds exactly the lines saved. Written by
+    // the worker before it signals Event.
+    std::shared_ptr<LineFileDraft> LogDraft;
 
     AutoResetEvent Event;
     std::atomic<int> ResultCode{ResultOk};

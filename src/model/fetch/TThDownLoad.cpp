@@ -1224,7 +1224,25 @@ void TThDownLoad::appendNewLines(std::vector<std::string>&& lines)
         answerLinesBase_ = thread_->NewLines.count();
         answerServerBytesBase_ = serverBytes_;
     }
+    draftLines(lines);
     thread_->NewLines.addLines(std::move(lines));
+}
+
+void TThDownLoad::draftLines(const std::vector<std::string>& lines)
+{
+    if (owner_->DraftPath.empty())
+        return;
+    const size_t held = static_cast<size_t>(thread_->NewLines.count());
+    // Lines taken back or dropped since (an answer read again, a whole log
+    // in place of a part): what the draft holds is no longer the log.
+    if (owner_->LogDraft && owner_->LogDraft->lineCount() != held)
+        owner_->LogDraft.reset();
+    // A packed answer gives its lines only once it has unpacked whole: its
+    // log could not be written while it comes.
+    if (!owner_->LogDraft && held == 0 && !inflater_ && ensureFolder(GetUrlDir(owner_->DraftPath, false)))
+        owner_->LogDraft = LineFileDraft::begin(owner_->DraftPath, "\r\n");
+    if (owner_->LogDraft)
+        owner_->LogDraft->add(lines);
 }
 
 // ---------------------------------------------------------------------------

@@ -190,6 +190,9 @@ private:
     // were read in was withdrawn.
     void rereadAnswer();
     void appendNewLines(std::vector<std::string>&& lines);
+    // Writes lines about to be added to the log being written as it comes
+    // (DownloadOwner::LogDraft), when this download writes one.
+    void draftLines(const std::vector<std::string>& lines);
     void moveThread(const std::string& newUrl);
     bool cancelled() const;
     // Records where the server's log held ends with the lines taken so far

@@ -358,7 +358,7 @@ void TCh2Thread::Free()
     }
 }
 
-bool TCh2Thread::SaveLog()
+bool TCh2Thread::SaveLog(LineFileDraft* draft)
 {
     std::lock_guard<std::recursive_mutex> lock(ListLock);
     if (BrowseOnly || DatLines.count() == 0)
@@ -367,19 +367,23 @@ bool TCh2Thread::SaveLog()
     if (path.empty())
         return false;
     ensureFolder(GetUrlDir(path, false));
+    // A first fetch wrote the log as it came: where that holds exactly the
+    // lines, it only has to be put in place.
+    bool ok = draft && draft->path() == path && draft->holds(DatLines.lines()) && draft->commit();
     // A renew adds posts after those the log holds: they go after them, and
     // a long thread's log is not written whole again for a few posts. A log
     // that holds anything else is written whole.
-    bool ok = false;
-    switch (appendLinesAfterPrefix(path, DatLines.lines(), "\r\n")) {
-    case AppendOutcome::Appended:
-    case AppendOutcome::Same:
-        ok = true;
-        break;
-    case AppendOutcome::NotAPrefix:
-    case AppendOutcome::Failed:
-        ok = logFileHolds(path, DatLines) || DatLines.saveToFile(path);
-        break;
+    if (!ok) {
+        switch (appendLinesAfterPrefix(path, DatLines.lines(), "\r\n")) {
+        case AppendOutcome::Appended:
+        case AppendOutcome::Same:
+            ok = true;
+            break;
+        case AppendOutcome::NotAPrefix:
+        case AppendOutcome::Failed:
+            ok = logFileHolds(path, DatLines) || DatLines.saveToFile(path);
+            break;
+        }
     }
 
     if (trimText(Title).empty()) {

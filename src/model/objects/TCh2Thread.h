@@ -117,7 +117,9 @@ public:
 
     // Files. SaveLog and SaveIndex report whether what they meant to write
     // was written (true when there was nothing to write).
-    bool SaveLog();
+    // draft: the log as a first fetch wrote it while it came; put in place
+    // when it holds exactly the lines, written anew otherwise.
+    bool SaveLog(LineFileDraft* draft = nullptr);
     bool SaveIndex();
     // Follows the thread to newUrl (its board moved). When both addresses
     // hold a log, the larger stays under the new name and the lists follow;

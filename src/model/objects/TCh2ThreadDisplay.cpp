@@ -327,7 +327,7 @@ void SaveFetchedLog(TCh2Thread& thread, const DownloadOwner& owner)
         return;
     // A log that could not be written (no safe log path for the address, a
     // full disk) is said so: the posts shown would be lost at the next start.
-    if (!thread.SaveLog()) {
+    if (!thread.SaveLog(owner.LogDraft.get())) {
         const std::string path = thread.LogFilePath();
         SetStatusText(ModelText::LogNotSaved() + " " + (path.empty() ? thread.DatUrl : diskNameToSjis(path)), StatusPaneMain, 0,
                       true);

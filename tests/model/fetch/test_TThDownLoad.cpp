@@ -1440,3 +1440,168 @@ TEST_F(DownloadTest, StoredLogDecidesWhereTheFetchResumesWhenItsStateLineDisagre
 }
 
 }  // namespace
+
+namespace {
+
+std::string withCrLf(const std::vector<std::string>& lines)
+{
+    std::string all;
+    for (const std::string& l : lines)
+        all += l + "\r\n";
+    return all;
+}
+
+// The files being written beside a log, as a run that ended meanwhile
+// would leave them.
+std::vector<std::string> draftsBeside(const std::string& logPath)
+{
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(GetUrlDir(logPath, false), ec))
+        if (isAtomicTempName(e.path().filename().string()))
+            names.push_back(e.path().filename().string());
+    return names;
+}
+
+// About 3 MB: the log comes in many pieces and is written in several.
+std::string longLog()
+{
+    std::string log;
+    std::string filler;
+    for (int i = 0; i < 700; ++i)
+        filler += sj("本");
+    for (int n = 1; n <= 2200; ++n)
+        log += "name<>sage<>2005/01/01 12:00:00<>" + std::to_string(n) + filler + (n == 9 ? std::string("a\rb\0c", 5) : "") +
+               "<>" + (n == 1 ? "t" : "") + "\n";
+    // A line that is no post, as a server's edited log may hold.
+    return log + "x\n";
+}
+
+}  // namespace
+
+// A first fetch writes its log while it comes: once the lines are taken the
+// save only puts it in place, and it is the file a whole write gives. A
+// renew then appends as before.
+TEST_F(DownloadTest, AFirstFetchWritesItsLogWhileItComes)
+{
+    const std::string log = longLog();
+    putFile("news/dat/1100000001.dat", log);
+    TCh2Thread* t = makeThread("news", "1100000001");
+    const std::string path = t->LogFilePath();
+    ASSERT_FALSE(path.empty());
+
+    std::shared_ptr<DownloadOwner> owner = fetchAndTake(t);
+    ASSERT_EQ(t->DatLines.count(), 2201);
+    ASSERT_TRUE(owner->LogDraft);
+    EXPECT_EQ(draftsBeside(path).size(), 1u);
+    EXPECT_FALSE(std::filesystem::exists(path)) << "in place only once saved";
+    SaveFetchedLog(*t, *owner);
+    EXPECT_TRUE(readFile(path) == withCrLf(t->DatLines.lines()));
+    EXPECT_EQ(t->DatLines[8].find('\r'), std::string::npos) << "the line as taken, not as sent";
+    owner.reset();
+    EXPECT_TRUE(draftsBeside(path).empty());
+
+    const std::string more = "name<>sage<>2005/01/01 12:00:00<>2202<>\n";
+    putFile("news/dat/1100000001.dat", log + more);
+    owner = fetchAndTake(t);
+    EXPECT_FALSE(owner->LogDraft) << "a renew appends to the stored log";
+    SaveFetchedLog(*t, *owner);
+    ASSERT_EQ(t->DatLines.count(), 2202);
+    EXPECT_TRUE(readFile(path) == withCrLf(t->DatLines.lines()));
+}
+
+// Where the log cannot be written as it comes (a preview, logs not kept, a
+// packed answer, a file already at the log's place), nothing is drafted and
+// the log is saved as it always was.
+TEST_F(DownloadTest, AFetchThatDraftsNoLogSavesAsBefore)
+{
+    const std::string log = longLog();
+    struct Case {
+        const char* what;
+        bool preview, logSave, packed, fileThere;
+        bool saved;
+    } cases[] = {
+        {"preview", true, true, false, false, false},
+        {"logs not kept", false, false, false, false, false},
+        {"packed answer", false, true, true, false, true},
+        {"a file at the log's place", false, true, false, true, true},
+    };
+    int key = 1100000100;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string name = std::to_string(++key);
+        putFile("news/dat/" + name + ".dat", log);
+        server->setPackedLogs(c.packed);
+        Cfg.Main.LogSave = c.logSave;
+        TCh2Thread* t = makeThread("news", name);
+        const std::string path = t->LogFilePath();
+        if (c.fileThere) {
+            ensureFolder(GetUrlDir(path, false));
+            testsupport::writeFile(path, "another log\r\n");
+        }
+        auto owner = std::make_shared<DownloadOwner>(t->shared_from_this(), c.preview);
+        StartThreadDownload(owner);
+        ASSERT_TRUE(owner->waitForDownload(testsupport::kLiveness));
+        ASSERT_TRUE(spinUntil([&] { return owner.use_count() == 1; }));
+        TakeFetchedLines(*t, *owner);
+        EXPECT_FALSE(owner->LogDraft);
+        SaveFetchedLog(*t, *owner);
+        if (c.saved) {
+            ASSERT_EQ(t->DatLines.count(), 2201);
+            EXPECT_TRUE(readFile(path) == withCrLf(t->DatLines.lines()));
+        } else {
+            EXPECT_FALSE(std::filesystem::exists(path));
+        }
+        owner.reset();
+        if (std::filesystem::exists(GetUrlDir(path, false))) {
+            EXPECT_TRUE(draftsBeside(path).empty());
+        }
+    }
+    server->setPackedLogs(false);
+    Cfg.Main.LogSave = true;
+}
+
+// A first fetch that ends before its log has come whole (cut off, timed
+// out, stopped) saves what it kept as before, and leaves no file it was
+// writing behind.
+TEST_F(DownloadTest, AFirstFetchEndedEarlyLeavesNoDraftBehind)
+{
+    const std::string log = longLog();
+    const size_t half = log.size() / 2;
+    enum class End { Cut, TimeOut, Stopped };
+    int key = 1100000200;
+    for (const End end : {End::Cut, End::TimeOut, End::Stopped}) {
+        SCOPED_TRACE(static_cast<int>(end));
+        const std::string name = std::to_string(++key);
+        const std::string file = "/news/dat/" + name + ".dat";
+        putFile(file.substr(1), log);
+        if (end == End::Cut)
+            server->cutBody(file, half);
+        else
+            server->stallBody(file, half, testsupport::kBeyondLiveness);
+        Cfg.Main.TimeOut = end == End::TimeOut ? 1 : 5;
+        TCh2Thread* t = makeThread("news", name);
+        const std::string path = t->LogFilePath();
+        auto owner = std::make_shared<DownloadOwner>(t->shared_from_this(), false);
+        StartThreadDownload(owner);
+        if (end == End::Stopped) {
+            // Stopped once part of the log has been drafted.
+            ASSERT_TRUE(spinUntil([&] { return server->stalledAnswers() == 1; }));
+            owner->Cancelled = true;
+        }
+        ASSERT_TRUE(owner->waitForDownload(testsupport::kLiveness));
+        server->releaseStalls();
+        ASSERT_TRUE(spinUntil([&] { return owner.use_count() == 1; }));
+        EXPECT_TRUE(owner->LogDraft) << "the first half was written as it came";
+        TakeFetchedLines(*t, *owner);
+        SaveFetchedLog(*t, *owner);
+        if (t->DatLines.count() > 0)
+            EXPECT_TRUE(readFile(path) == withCrLf(t->DatLines.lines()));
+        else
+            EXPECT_FALSE(std::filesystem::exists(path));
+        owner.reset();
+        if (std::filesystem::exists(GetUrlDir(path, false))) {
+            EXPECT_TRUE(draftsBeside(path).empty());
+        }
+    }
+}
