@@ -1465,4 +1465,8 @@ void TThDownLoad::moveThread(const std::string& newUrl)
             thread_->MoveUrl(newUrl);
     });
     datUrl_ = newUrl;
+    // The log is no longer where the draft would have gone: it is saved
+    // whole, where the thread now is.
+    owner_->DraftPath.clear();
+    owner_->LogDraft.reset();
 }

@@ -1605,3 +1605,30 @@ TEST_F(DownloadTest, AFirstFetchEndedEarlyLeavesNoDraftBehind)
         }
     }
 }
+
+// A first fetch that follows its board to another server writes nothing
+// where the thread was: its log is saved whole where it now is.
+TEST_F(DownloadTest, AFirstFetchThatFollowsItsBoardSavesItsLogWhereItNowIs)
+{
+    TempDir oldSite;
+    TestBbsServer oldServer(oldSite.path());
+    ASSERT_TRUE(oldServer.start());
+    const std::string log = longLog();
+    putFile("news/dat/1100000001.dat", log);
+    TCh2Thread* t = threadAt(server->url("/news/"), oldServer.url("/news/dat/1100000001.dat"));
+    const std::string oldPath = t->LogFilePath();
+    auto owner = std::make_shared<DownloadOwner>(t->shared_from_this(), false);
+    owner->MovedUrl = MovedThreadUrl(*t);
+    StartThreadDownload(owner);
+    ASSERT_TRUE(owner->waitForDownload(testsupport::kLiveness));
+    ASSERT_TRUE(spinUntil([&] { return owner.use_count() == 1; }));
+    TakeFetchedLines(*t, *owner);
+    EXPECT_FALSE(owner->LogDraft);
+    SaveFetchedLog(*t, *owner);
+    ASSERT_NE(t->LogFilePath(), oldPath);
+    ASSERT_EQ(t->DatLines.count(), 2201);
+    EXPECT_TRUE(readFile(t->LogFilePath()) == withCrLf(t->DatLines.lines()));
+    owner.reset();
+    EXPECT_FALSE(std::filesystem::exists(GetUrlDir(oldPath, false)));
+    oldServer.stop();
+}
