@@ -42,6 +42,23 @@ unsigned modeOf(const std::string& path) {
     return stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
 }
 
+// Runs body in a child whose files may grow to limit bytes and no further
+// (a full disk, as its writes see it), so that the limit and the ignored
+// signal stay there: true when body returned true.
+bool inChildWithFileLimit(rlim_t limit, const std::function<bool()>& body) {
+    const pid_t child = fork();
+    if (child < 0) return false;
+    if (child == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit bound{};
+        bound.rlim_cur = bound.rlim_max = limit;
+        if (setrlimit(RLIMIT_FSIZE, &bound) != 0) _exit(3);
+        _exit(body() ? 0 : 1);
+    }
+    int status = 0;
+    return waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 }  // namespace
 
 TEST(AtomicFile, WritesReplacesAndLeavesNoTemporaryFile) {
@@ -548,20 +565,9 @@ TEST(AtomicFile, AnAppendThatFailsLeavesTheFileAsItWas) {
     const std::string path = dir.file("k.dat");
     testsupport::writeFile(path, "first\r\n");
     const std::vector<std::string> lines = {"first", std::string(64 * 1024, 'x'), "third"};
-    // In a child, so that the limit and the ignored signal stay there.
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        signal(SIGXFSZ, SIG_IGN);
-        rlimit limit{};
-        limit.rlim_cur = limit.rlim_max = 16 * 1024;
-        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(3);
-        _exit(appendLinesAfterPrefix(path, lines, "\r\n") == AppendOutcome::Failed ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_TRUE(inChildWithFileLimit(16 * 1024, [&] {
+        return appendLinesAfterPrefix(path, lines, "\r\n") == AppendOutcome::Failed;
+    }));
     EXPECT_EQ(testsupport::readFile(path), "first\r\n");
     EXPECT_EQ(appendLinesAfterPrefix(path, lines, "\r\n"), AppendOutcome::Appended);
     EXPECT_EQ(testsupport::readFile(path), "first\r\n" + lines[1] + "\r\nthird\r\n");
@@ -732,23 +738,12 @@ TEST(LineFileDraft, AWriteThatFailsCommitsNothing) {
     TempDir dir;
     const std::string path = dir.file("k.dat");
     testsupport::writeFile(path, "old\r\n");
-    // In a child, so that the limit and the ignored signal stay there.
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        signal(SIGXFSZ, SIG_IGN);
-        rlimit limit{};
-        limit.rlim_cur = limit.rlim_max = 512 * 1024;
-        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(3);
+    EXPECT_TRUE(inChildWithFileLimit(512 * 1024, [&] {
         auto draft = LineFileDraft::begin(path, "\r\n");
-        if (!draft) _exit(4);
+        if (!draft) return false;
         draft->add(draftLines(12000));
-        _exit(draft->commit() ? 1 : 0);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+        return !draft->commit();
+    }));
     EXPECT_EQ(testsupport::readFile(path), "old\r\n");
     EXPECT_EQ(folderEntries(dir.path()), std::vector<std::string>{"k.dat"});
 }

@@ -298,9 +298,10 @@ protected:
 
     // A fetch as a display worker makes it: the download, then its lines
     // taken into the thread.
-    std::shared_ptr<DownloadOwner> fetchAndTake(TCh2Thread* t)
+    std::shared_ptr<DownloadOwner> fetchAndTake(TCh2Thread* t, bool preview = false, const std::string& moved = "")
     {
-        auto owner = std::make_shared<DownloadOwner>(t->shared_from_this(), false);
+        auto owner = std::make_shared<DownloadOwner>(t->shared_from_this(), preview);
+        owner->MovedUrl = moved;
         StartThreadDownload(owner);
         EXPECT_TRUE(owner->waitForDownload(testsupport::kLiveness));
         EXPECT_TRUE(spinUntil([&] { return owner.use_count() == 1; }));
@@ -1539,11 +1540,7 @@ TEST_F(DownloadTest, AFetchThatDraftsNoLogSavesAsBefore)
             ensureFolder(GetUrlDir(path, false));
             testsupport::writeFile(path, "another log\r\n");
         }
-        auto owner = std::make_shared<DownloadOwner>(t->shared_from_this(), c.preview);
-        StartThreadDownload(owner);
-        ASSERT_TRUE(owner->waitForDownload(testsupport::kLiveness));
-        ASSERT_TRUE(spinUntil([&] { return owner.use_count() == 1; }));
-        TakeFetchedLines(*t, *owner);
+        std::shared_ptr<DownloadOwner> owner = fetchAndTake(t, c.preview);
         EXPECT_FALSE(owner->LogDraft);
         SaveFetchedLog(*t, *owner);
         if (c.saved) {
@@ -1617,12 +1614,7 @@ TEST_F(DownloadTest, AFirstFetchThatFollowsItsBoardSavesItsLogWhereItNowIs)
     putFile("news/dat/1100000001.dat", log);
     TCh2Thread* t = threadAt(server->url("/news/"), oldServer.url("/news/dat/1100000001.dat"));
     const std::string oldPath = t->LogFilePath();
-    auto owner = std::make_shared<DownloadOwner>(t->shared_from_this(), false);
-    owner->MovedUrl = MovedThreadUrl(*t);
-    StartThreadDownload(owner);
-    ASSERT_TRUE(owner->waitForDownload(testsupport::kLiveness));
-    ASSERT_TRUE(spinUntil([&] { return owner.use_count() == 1; }));
-    TakeFetchedLines(*t, *owner);
+    std::shared_ptr<DownloadOwner> owner = fetchAndTake(t, false, MovedThreadUrl(*t));
     EXPECT_FALSE(owner->LogDraft);
     SaveFetchedLog(*t, *owner);
     ASSERT_NE(t->LogFilePath(), oldPath);
