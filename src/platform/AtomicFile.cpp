@@ -534,9 +534,9 @@ struct LineFileDraft::State {
     std::string tmpl;
     std::string lineEnd;
     int fd = -1;
-    // Each line added: where its bytes are and how many. A line short
-    // enough to be kept inside its string (whose bytes then move with it)
-    // is kept here as it was instead, with no place.
+    // Each line added: where its bytes are and how many. A short line,
+    // which its string may keep inside itself (its bytes then move with
+    // it), is kept here as it was instead, with no place.
     std::vector<std::pair<const char*, size_t>> added;
     std::vector<std::string> shortLines;
     std::string piece;
@@ -576,16 +576,29 @@ struct LineFileDraft::State {
     }
 
     // Hands the piece made so far to the writer (started at the first).
+    // A draft that has failed only drops what it is given.
     void send() {
         if (piece.empty()) return;
         std::lock_guard<std::mutex> lock(m);
+        if (!failed && !writer.joinable()) {
+            try {
+                writer = std::thread([this] { run(); });
+            } catch (const std::system_error&) {
+                // No thread to be had: the draft fails, and the log is
+                // written whole at its save, as without one.
+                failed = true;
+            }
+        }
+        if (failed) {
+            piece.clear();
+            return;
+        }
         queue.push_back(std::move(piece));
         piece = std::string();
         if (!spare.empty()) {
             piece = std::move(spare.back());
             spare.pop_back();
         }
-        if (!writer.joinable()) writer = std::thread([this] { run(); });
         cv.notify_one();
     }
 
