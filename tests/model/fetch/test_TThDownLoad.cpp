@@ -1624,3 +1624,86 @@ TEST_F(DownloadTest, AFirstFetchThatFollowsItsBoardSavesItsLogWhereItNowIs)
     EXPECT_FALSE(std::filesystem::exists(GetUrlDir(oldPath, false)));
     oldServer.stop();
 }
+
+// Every kind of answer to a first fetch: a log in each charset is saved as
+// the lines it gave (written while it came) and a renew then appends to it;
+// anything that is no log (an error or redirect status with a log's bytes
+// in its body, a page, a text, nothing) saves nothing and is told. No file
+// being written is left by any.
+TEST_F(DownloadTest, EveryAnswerToAFirstFetchSavesOnlyTheLogItGave)
+{
+    std::string sjisLog, utf8Log;
+    for (int n = 1; n <= 300; ++n) {
+        sjisLog += sj("名無しさん") + "<>sage<>2005/01/01<>" + sj("本文です") + std::to_string(n) + "<>\n";
+        utf8Log += "名無しさん<>sage<>2005/01/01<>本文です" + std::to_string(n) + "<>\n";
+    }
+    const std::string more = sj("名無しさん") + "<>sage<>2005/01/01<>" + sj("続き") + "<>\n";
+    struct Case {
+        const char* what;
+        std::string body;
+        int status;          // 0: the file itself, as the server serves it
+        std::string named;   // the charset the answer names
+        bool log;
+    };
+    std::vector<Case> cases = {
+        {"Shift_JIS", sjisLog, 0, "", true},
+        {"EUC-JP, no charset named", sjis2euc(sjisLog), 0, "", true},
+        {"EUC-JP, named", sjis2euc(sjisLog), 0, "EUC-JP", true},
+        {"UTF-8, named", utf8Log, 0, "UTF-8", true},
+        {"a page", "<html><head><title>" + sj("お知らせ") + "</title></head><body>x</body></html>", 200, "", false},
+        {"a text without separators", "hello\nworld\n", 200, "", false},
+        {"an empty body", "", 200, "", false},
+    };
+    for (const int status : {301, 303, 307, 308, 405, 503})
+        cases.push_back({"status", sjisLog, status, "", false});
+    int key = 1100000300;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.what) + " " + std::to_string(c.status));
+        const std::string name = std::to_string(++key);
+        const std::string file = "/news/dat/" + name + ".dat";
+        putFile(file.substr(1), c.body);
+        server->setNamedCharset(c.named);
+        if (c.status != 0) {
+            CannedAnswer answer;
+            answer.status = c.status;
+            answer.body = c.body;
+            answer.headers = {{"Content-Type", c.status == 200 && c.body.find("<html>") == std::string::npos
+                                                   ? "text/plain"
+                                                   : "text/html"}};
+            server->setCanned(file, answer);
+        }
+        TCh2Thread* t = makeThread("news", name);
+        const std::string path = t->LogFilePath();
+        std::shared_ptr<DownloadOwner> owner = fetchAndTake(t);
+        const bool drafted = owner->LogDraft != nullptr;
+        SaveFetchedLog(*t, *owner);
+        if (c.log) {
+            EXPECT_TRUE(drafted);
+            EXPECT_FALSE(owner->Failed);
+            ASSERT_EQ(t->DatLines.count(), 300);
+            EXPECT_EQ(t->DatLines.lines(), linesOf(sjisLog));
+            EXPECT_TRUE(readFile(path) == withCrLf(t->DatLines.lines()));
+            // A renew appends the post that came since.
+            putFile(file.substr(1), c.body + (c.named == "UTF-8"   ? std::string("名無しさん<>sage<>2005/01/01<>続き<>\n")
+                                              : c.what[0] == 'E' ? sjis2euc(more)
+                                                                 : more));
+            owner = fetchAndTake(t);
+            EXPECT_FALSE(owner->LogDraft);
+            SaveFetchedLog(*t, *owner);
+            ASSERT_EQ(t->DatLines.count(), 301);
+            EXPECT_EQ(t->DatLines[300], more.substr(0, more.size() - 1));
+            EXPECT_TRUE(readFile(path) == withCrLf(t->DatLines.lines()));
+        } else {
+            EXPECT_FALSE(drafted);
+            EXPECT_TRUE(owner->Failed || owner->Fallen);
+            EXPECT_EQ(t->DatLines.count(), 0);
+            EXPECT_FALSE(std::filesystem::exists(path));
+        }
+        owner.reset();
+        if (std::filesystem::exists(GetUrlDir(path, false))) {
+            EXPECT_TRUE(draftsBeside(path).empty());
+        }
+        server->clearCanned(file);
+    }
+    server->setNamedCharset("");
+}
