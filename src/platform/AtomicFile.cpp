@@ -642,7 +642,7 @@ const std::string& LineFileDraft::path() const { return s_->path; }
 
 size_t LineFileDraft::lineCount() const { return s_->added.size(); }
 
-void LineFileDraft::add(const std::vector<std::string>& lines) {
+void LineFileDraft::add(std::span<const std::string> lines) {
     State& s = *s_;
     if (s.fd < 0) return;
     for (const std::string& line : lines) {

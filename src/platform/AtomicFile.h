@@ -2,6 +2,7 @@
 // Whole-file reads and crash-safe whole-file writes.
 #include <filesystem>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -65,7 +66,7 @@ public:
     // Adds the lines after those added before. The lines are written as
     // they are now: the caller keeps them as they are (it may move them
     // elsewhere, as a vector is moved, but not change them).
-    void add(const std::vector<std::string>& lines);
+    void add(std::span<const std::string> lines);
     // Whether lines are the very lines added, one for one and in order (the
     // same strings, moved but neither copied nor changed in length): the
     // file then holds them. Lines added, then taken back and others put in

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <span>
 #include <system_error>
 #include <thread>
 
@@ -927,7 +928,8 @@ void TThDownLoad::FinishDownload()
         }
         broken_ = false;
         readHeldLines();
-        appendNewLines(std::move(heldLines_));
+        appendNewLines(std::move(heldLines_), heldDrafted_);
+        heldDrafted_ = 0;  // the draft's lines are the thread's now
         dropHeldLines();
         appendNewLines(std::move(pending));
         noteServerBytes(inflated_.empty() ? std::string_view(lastBody_) : std::string_view(inflated_), text);
@@ -1188,6 +1190,7 @@ void TThDownLoad::holdLines(std::vector<std::string>&& lines)
     }
     if (heldLines_.empty()) {
         heldLines_ = std::move(lines);
+        draftHeldLines();
         return;
     }
     const size_t want = heldLines_.size() + lines.size();
@@ -1200,6 +1203,7 @@ void TThDownLoad::holdLines(std::vector<std::string>&& lines)
             std::max(want, static_cast<size_t>(linesPerByte * static_cast<double>(inflated_.capacity()) * 1.05)));
     }
     heldLines_.insert(heldLines_.end(), std::make_move_iterator(lines.begin()), std::make_move_iterator(lines.end()));
+    draftHeldLines();
 }
 
 void TThDownLoad::readHeldLines()
@@ -1208,14 +1212,37 @@ void TThDownLoad::readHeldLines()
     heldRawFrom_ = heldLines_.size();
 }
 
+void TThDownLoad::draftHeldLines()
+{
+    if (owner_->DraftPath.empty() || (heldDrafted_ == 0 && heldDraftTried_))
+        return;
+    {
+        // Only a first fetch's log: one whose lines follow others held is
+        // saved as before.
+        std::lock_guard<std::recursive_mutex> lock(thread_->ListLock);
+        if (thread_->NewLines.count() != 0)
+            return;
+    }
+    // Written as the thread will hold them: never read again after.
+    readHeldLines();
+    heldDraftTried_ = true;
+    draftLines(heldLines_, heldDrafted_, heldDrafted_, heldDrafted_ == 0);
+    heldDrafted_ = owner_->LogDraft ? heldLines_.size() : 0;
+}
+
 void TThDownLoad::dropHeldLines()
 {
+    // What the draft holds of them is no log.
+    if (heldDrafted_ > 0)
+        owner_->LogDraft.reset();
+    heldDrafted_ = 0;
+    heldDraftTried_ = false;
     heldLines_.clear();
     heldRawFrom_ = 0;
     heldCharset_ = IncomingCharset::Unknown;
 }
 
-void TThDownLoad::appendNewLines(std::vector<std::string>&& lines)
+void TThDownLoad::appendNewLines(std::vector<std::string>&& lines, size_t drafted)
 {
     if (lines.empty() || cancelled())
         return;
@@ -1224,25 +1251,24 @@ void TThDownLoad::appendNewLines(std::vector<std::string>&& lines)
         answerLinesBase_ = thread_->NewLines.count();
         answerServerBytesBase_ = serverBytes_;
     }
-    draftLines(lines);
+    // A packed answer's draft is begun while its lines are held, never here.
+    const auto held = static_cast<size_t>(thread_->NewLines.count());
+    draftLines(lines, std::min(drafted, lines.size()), held + drafted, !inflater_);
     thread_->NewLines.addLines(std::move(lines));
 }
 
-void TThDownLoad::draftLines(const std::vector<std::string>& lines)
+void TThDownLoad::draftLines(const std::vector<std::string>& lines, size_t from, size_t before, bool mayBegin)
 {
     if (owner_->DraftPath.empty())
         return;
-    const size_t held = static_cast<size_t>(thread_->NewLines.count());
     // Lines taken back or dropped since (an answer read again, a whole log
     // in place of a part): what the draft holds is no longer the log.
-    if (owner_->LogDraft && owner_->LogDraft->lineCount() != held)
+    if (owner_->LogDraft && owner_->LogDraft->lineCount() != before)
         owner_->LogDraft.reset();
-    // A packed answer gives its lines only once it has unpacked whole: its
-    // log could not be written while it comes.
-    if (!owner_->LogDraft && held == 0 && !inflater_ && ensureFolder(GetUrlDir(owner_->DraftPath, false)))
+    if (!owner_->LogDraft && before == 0 && mayBegin && ensureFolder(GetUrlDir(owner_->DraftPath, false)))
         owner_->LogDraft = LineFileDraft::begin(owner_->DraftPath, "\r\n");
-    if (owner_->LogDraft)
-        owner_->LogDraft->add(lines);
+    if (owner_->LogDraft && from < lines.size())
+        owner_->LogDraft->add(std::span<const std::string>(lines).subspan(from));
 }
 
 // ---------------------------------------------------------------------------

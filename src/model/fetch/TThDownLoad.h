@@ -189,10 +189,15 @@ private:
     // The answer's lines are read again from its start: the charset they
     // were read in was withdrawn.
     void rereadAnswer();
-    void appendNewLines(std::vector<std::string>&& lines);
-    // Writes lines about to be added to the log being written as it comes
-    // (DownloadOwner::LogDraft), when this download writes one.
-    void draftLines(const std::vector<std::string>& lines);
+    // drafted: how many of the first lines the log's draft holds already
+    // (lines held while a packed answer came).
+    void appendNewLines(std::vector<std::string>&& lines, size_t drafted = 0);
+    // Writes lines[from..] to the log being written as it comes
+    // (DownloadOwner::LogDraft), when this download writes one: before is
+    // how many lines of the log come before them, all of which the draft
+    // must hold already. Only a log's first line may begin a draft, and only
+    // where mayBegin.
+    void draftLines(const std::vector<std::string>& lines, size_t from, size_t before, bool mayBegin);
     void moveThread(const std::string& newUrl);
     bool cancelled() const;
     // Records where the server's log held ends with the lines taken so far
@@ -272,6 +277,14 @@ private:
     void holdLines(std::vector<std::string>&& lines);
     void readHeldLines();
     void dropHeldLines();
+    // A first fetch's packed log is written while it comes as well: each
+    // line held is read in its charset at once and given to the draft, so
+    // that the draft holds the lines as the thread will. They reach the
+    // thread only once the answer has unpacked whole; the draft goes with
+    // them if it does not (dropHeldLines).
+    void draftHeldLines();
+    size_t heldDrafted_ = 0;       // the first heldLines_ the draft holds
+    bool heldDraftTried_ = false;  // a draft was begun (or failed to) for them
     // The answer's charset, judged on all of it that has come; its lines
     // are held while it is undecided.
     std::unique_ptr<IncomingCharsetJudge> judge_;

@@ -1255,6 +1255,30 @@ TEST_F(DownloadTest, BrokenPackedAnswerIsReported)
     EXPECT_EQ(statusBar.panes[0], sj("圧縮を解けませんでした ") + t->DatUrl + " (Error:gzip)");
 }
 
+namespace {
+
+std::string withCrLf(const std::vector<std::string>& lines)
+{
+    std::string all;
+    for (const std::string& l : lines)
+        all += l + "\r\n";
+    return all;
+}
+
+// The files being written beside a log, as a run that ended meanwhile
+// would leave them.
+std::vector<std::string> draftsBeside(const std::string& logPath)
+{
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(GetUrlDir(logPath, false), ec))
+        if (isAtomicTempName(e.path().filename().string()))
+            names.push_back(e.path().filename().string());
+    return names;
+}
+
+}  // namespace
+
 // A packed answer is unpacked and read while it comes, but its lines are
 // taken only once it has come whole and its trailer holds: a body whose
 // check sum or length does not hold gives nothing, however many of its
@@ -1284,16 +1308,26 @@ TEST_F(DownloadTest, APackedAnswerGivesItsLinesOnlyOnceItUnpackedWhole)
             if (pieces)
                 server->trickleBody(path, 64, 1);
             TCh2Thread* t = makeThread("news", name);
+            const std::string logPath = t->LogFilePath();
             statusBar.panes[0].clear();
-            const auto owner = fetchAndTake(t);
+            auto owner = fetchAndTake(t);
+            SaveFetchedLog(*t, *owner);
             if (c.good) {
                 EXPECT_EQ(t->DatLines.lines(), linesOf(log));
                 EXPECT_EQ(t->FetchedBytes, static_cast<int>(log.size()));
                 EXPECT_FALSE(owner->Failed);
+                EXPECT_TRUE(readFile(logPath) == withCrLf(t->DatLines.lines()));
             } else {
                 EXPECT_EQ(t->PostCount, 0);
                 EXPECT_TRUE(owner->Failed);
                 EXPECT_EQ(statusBar.panes[0], sj("圧縮を解けませんでした ") + t->DatUrl + " (Error:gzip)");
+                // What was written of it as it came is no log.
+                EXPECT_FALSE(owner->LogDraft);
+                EXPECT_FALSE(std::filesystem::exists(logPath));
+            }
+            owner.reset();
+            if (std::filesystem::exists(GetUrlDir(logPath, false))) {
+                EXPECT_TRUE(draftsBeside(logPath).empty());
             }
             server->wholeBody(path);
         }
@@ -1444,26 +1478,6 @@ TEST_F(DownloadTest, StoredLogDecidesWhereTheFetchResumesWhenItsStateLineDisagre
 
 namespace {
 
-std::string withCrLf(const std::vector<std::string>& lines)
-{
-    std::string all;
-    for (const std::string& l : lines)
-        all += l + "\r\n";
-    return all;
-}
-
-// The files being written beside a log, as a run that ended meanwhile
-// would leave them.
-std::vector<std::string> draftsBeside(const std::string& logPath)
-{
-    std::vector<std::string> names;
-    std::error_code ec;
-    for (const auto& e : std::filesystem::directory_iterator(GetUrlDir(logPath, false), ec))
-        if (isAtomicTempName(e.path().filename().string()))
-            names.push_back(e.path().filename().string());
-    return names;
-}
-
 // About 3 MB: the log comes in many pieces and is written in several.
 std::string longLog()
 {
@@ -1512,46 +1526,47 @@ TEST_F(DownloadTest, AFirstFetchWritesItsLogWhileItComes)
 }
 
 // Where the log cannot be written as it comes (a preview, logs not kept, a
-// packed answer, a file already at the log's place), nothing is drafted and
-// the log is saved as it always was.
+// file already at the log's place), nothing is drafted and the log is saved
+// as it always was.
 TEST_F(DownloadTest, AFetchThatDraftsNoLogSavesAsBefore)
 {
     const std::string log = longLog();
     struct Case {
         const char* what;
-        bool preview, logSave, packed, fileThere;
+        bool preview, logSave, fileThere;
         bool saved;
     } cases[] = {
-        {"preview", true, true, false, false, false},
-        {"logs not kept", false, false, false, false, false},
-        {"packed answer", false, true, true, false, true},
-        {"a file at the log's place", false, true, false, true, true},
+        {"preview", true, true, false, false},
+        {"logs not kept", false, false, false, false},
+        {"a file at the log's place", false, true, true, true},
     };
     int key = 1100000100;
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        const std::string name = std::to_string(++key);
-        putFile("news/dat/" + name + ".dat", log);
-        server->setPackedLogs(c.packed);
-        Cfg.Main.LogSave = c.logSave;
-        TCh2Thread* t = makeThread("news", name);
-        const std::string path = t->LogFilePath();
-        if (c.fileThere) {
-            ensureFolder(GetUrlDir(path, false));
-            testsupport::writeFile(path, "another log\r\n");
-        }
-        std::shared_ptr<DownloadOwner> owner = fetchAndTake(t, c.preview);
-        EXPECT_FALSE(owner->LogDraft);
-        SaveFetchedLog(*t, *owner);
-        if (c.saved) {
-            ASSERT_EQ(t->DatLines.count(), 2201);
-            EXPECT_TRUE(readFile(path) == withCrLf(t->DatLines.lines()));
-        } else {
-            EXPECT_FALSE(std::filesystem::exists(path));
-        }
-        owner.reset();
-        if (std::filesystem::exists(GetUrlDir(path, false))) {
-            EXPECT_TRUE(draftsBeside(path).empty());
+        for (const bool packed : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (packed ? ", packed" : ""));
+            const std::string name = std::to_string(++key);
+            putFile("news/dat/" + name + ".dat", log);
+            server->setPackedLogs(packed);
+            Cfg.Main.LogSave = c.logSave;
+            TCh2Thread* t = makeThread("news", name);
+            const std::string path = t->LogFilePath();
+            if (c.fileThere) {
+                ensureFolder(GetUrlDir(path, false));
+                testsupport::writeFile(path, "another log\r\n");
+            }
+            std::shared_ptr<DownloadOwner> owner = fetchAndTake(t, c.preview);
+            EXPECT_FALSE(owner->LogDraft);
+            SaveFetchedLog(*t, *owner);
+            if (c.saved) {
+                ASSERT_EQ(t->DatLines.count(), 2201);
+                EXPECT_TRUE(readFile(path) == withCrLf(t->DatLines.lines()));
+            } else {
+                EXPECT_FALSE(std::filesystem::exists(path));
+            }
+            owner.reset();
+            if (std::filesystem::exists(GetUrlDir(path, false))) {
+                EXPECT_TRUE(draftsBeside(path).empty());
+            }
         }
     }
     server->setPackedLogs(false);
@@ -1560,47 +1575,63 @@ TEST_F(DownloadTest, AFetchThatDraftsNoLogSavesAsBefore)
 
 // A first fetch that ends before its log has come whole (cut off, timed
 // out, stopped) saves what it kept as before, and leaves no file it was
-// writing behind.
+// writing behind. A packed one keeps nothing: its lines, written as they
+// came, were never its log.
 TEST_F(DownloadTest, AFirstFetchEndedEarlyLeavesNoDraftBehind)
 {
     const std::string log = longLog();
-    const size_t half = log.size() / 2;
     enum class End { Cut, TimeOut, Stopped };
     int key = 1100000200;
-    for (const End end : {End::Cut, End::TimeOut, End::Stopped}) {
-        SCOPED_TRACE(static_cast<int>(end));
-        const std::string name = std::to_string(++key);
-        const std::string file = "/news/dat/" + name + ".dat";
-        putFile(file.substr(1), log);
-        if (end == End::Cut)
-            server->cutBody(file, half);
-        else
-            server->stallBody(file, half, testsupport::kBeyondLiveness);
-        Cfg.Main.TimeOut = end == End::TimeOut ? 1 : 5;
-        TCh2Thread* t = makeThread("news", name);
-        const std::string path = t->LogFilePath();
-        auto owner = std::make_shared<DownloadOwner>(t->shared_from_this(), false);
-        StartThreadDownload(owner);
-        if (end == End::Stopped) {
-            // Stopped once part of the log has been drafted.
-            ASSERT_TRUE(spinUntil([&] { return server->stalledAnswers() == 1; }));
-            owner->Cancelled = true;
-        }
-        ASSERT_TRUE(owner->waitForDownload(testsupport::kLiveness));
-        server->releaseStalls();
-        ASSERT_TRUE(spinUntil([&] { return owner.use_count() == 1; }));
-        EXPECT_TRUE(owner->LogDraft) << "the first half was written as it came";
-        TakeFetchedLines(*t, *owner);
-        SaveFetchedLog(*t, *owner);
-        if (t->DatLines.count() > 0)
-            EXPECT_TRUE(readFile(path) == withCrLf(t->DatLines.lines()));
-        else
-            EXPECT_FALSE(std::filesystem::exists(path));
-        owner.reset();
-        if (std::filesystem::exists(GetUrlDir(path, false))) {
-            EXPECT_TRUE(draftsBeside(path).empty());
+    for (const bool packed : {false, true}) {
+        server->setPackedLogs(packed);
+        // Half of what goes on the wire.
+        const size_t half = (packed ? gzipBytes(log).size() : log.size()) / 2;
+        for (const End end : {End::Cut, End::TimeOut, End::Stopped}) {
+            SCOPED_TRACE(std::to_string(static_cast<int>(end)) + (packed ? ", packed" : ""));
+            const std::string name = std::to_string(++key);
+            const std::string file = "/news/dat/" + name + ".dat";
+            putFile(file.substr(1), log);
+            if (end == End::Cut)
+                server->cutBody(file, half);
+            else
+                server->stallBody(file, half, testsupport::kBeyondLiveness);
+            Cfg.Main.TimeOut = end == End::TimeOut ? 1 : 5;
+            TCh2Thread* t = makeThread("news", name);
+            const std::string path = t->LogFilePath();
+            auto owner = std::make_shared<DownloadOwner>(t->shared_from_this(), false);
+            StartThreadDownload(owner);
+            if (end == End::Stopped) {
+                // Stopped once part of the log has been drafted.
+                ASSERT_TRUE(spinUntil([&] { return server->stalledAnswers() == 1; }));
+                ASSERT_TRUE(spinUntil([&] {
+                    return std::filesystem::exists(GetUrlDir(path, false)) && draftsBeside(path).size() == 1;
+                }));
+                owner->Cancelled = true;
+            }
+            ASSERT_TRUE(owner->waitForDownload(testsupport::kLiveness));
+            server->releaseStalls();
+            ASSERT_TRUE(spinUntil([&] { return owner.use_count() == 1; }));
+            // A packed answer that did not unpack whole drops its draft with
+            // its lines.
+            if (packed)
+                EXPECT_FALSE(owner->LogDraft);
+            else
+                EXPECT_TRUE(owner->LogDraft) << "the first half was written as it came";
+            TakeFetchedLines(*t, *owner);
+            SaveFetchedLog(*t, *owner);
+            if (packed)
+                EXPECT_EQ(t->DatLines.count(), 0);
+            if (t->DatLines.count() > 0)
+                EXPECT_TRUE(readFile(path) == withCrLf(t->DatLines.lines()));
+            else
+                EXPECT_FALSE(std::filesystem::exists(path));
+            owner.reset();
+            if (std::filesystem::exists(GetUrlDir(path, false))) {
+                EXPECT_TRUE(draftsBeside(path).empty());
+            }
         }
     }
+    server->setPackedLogs(false);
 }
 
 // A first fetch that follows its board to another server writes nothing
@@ -1625,8 +1656,9 @@ TEST_F(DownloadTest, AFirstFetchThatFollowsItsBoardSavesItsLogWhereItNowIs)
     oldServer.stop();
 }
 
-// Every kind of answer to a first fetch: a log in each charset is saved as
-// the lines it gave (written while it came) and a renew then appends to it;
+// Every kind of answer to a first fetch: a log in each charset, plain or
+// packed, is saved as the lines it gave (written while it came) and a renew
+// then appends to it;
 // anything that is no log (an error or redirect status with a log's bytes
 // in its body, a page, a text, nothing) saves nothing and is told. No file
 // being written is left by any.
@@ -1644,6 +1676,7 @@ TEST_F(DownloadTest, EveryAnswerToAFirstFetchSavesOnlyTheLogItGave)
         int status;          // 0: the file itself, as the server serves it
         std::string named;   // the charset the answer names
         bool log;
+        bool packed = false;  // the file sent packed, as boards send it
     };
     std::vector<Case> cases = {
         {"Shift_JIS", sjisLog, 0, "", true},
@@ -1656,13 +1689,19 @@ TEST_F(DownloadTest, EveryAnswerToAFirstFetchSavesOnlyTheLogItGave)
     };
     for (const int status : {301, 303, 307, 308, 405, 503})
         cases.push_back({"status", sjisLog, status, "", false});
+    for (size_t i = 0; i < 4; ++i) {
+        Case packed = cases[i];
+        packed.packed = true;
+        cases.push_back(packed);
+    }
     int key = 1100000300;
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.what) + " " + std::to_string(c.status));
+        SCOPED_TRACE(std::string(c.what) + " " + std::to_string(c.status) + (c.packed ? ", packed" : ""));
         const std::string name = std::to_string(++key);
         const std::string file = "/news/dat/" + name + ".dat";
         putFile(file.substr(1), c.body);
         server->setNamedCharset(c.named);
+        server->setPackedLogs(c.packed);
         if (c.status != 0) {
             CannedAnswer answer;
             answer.status = c.status;
@@ -1706,4 +1745,5 @@ TEST_F(DownloadTest, EveryAnswerToAFirstFetchSavesOnlyTheLogItGave)
         server->clearCanned(file);
     }
     server->setNamedCharset("");
+    server->setPackedLogs(false);
 }
