@@ -4,7 +4,7 @@ set -euo pipefail
 pkgs=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-declarative-dev qt6-webengine-dev libqt6webenginecore6-bin qt6-multimedia-dev qtkeychain-qt6-dev qt6-translations-l10n libxcb1-dev libsm-dev
-  libgl-dev libcurl4-openssl-dev libssl-dev zlib1g-dev libjpeg-dev libcrypt-dev
+  libgl-dev libcurl4-openssl-dev libssl-dev zlib1g-dev libisal-dev libjpeg-dev libcrypt-dev
   libxml2-dev libpcre2-dev libgumbo-dev libuchardet-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev

@@ -1,6 +1,7 @@
 #include "shared/text/AGzip.h"
 
-#include <zlib.h>
+#include <isa-l/crc.h>
+#include <isa-l/igzip_lib.h>
 
 #include <algorithm>
 #include <climits>
@@ -76,13 +77,17 @@ int AGzip::Decompress(std::string_view in, std::string& out, size_t maxOutput, b
     return 1;
 }
 
+// The deflate data is unpacked by ISA-L: about twice as fast as zlib on a
+// board's logs, and its check sum several times. The gzip framing (header,
+// trailer, members) is read here.
 struct GzipInflater::Stream {
-    z_stream zs{};
-    bool live = false;
+    inflate_state st{};
     // Unpacked bytes pass through this buffer: out grows only by what came.
     std::unique_ptr<unsigned char[]> chunk = std::make_unique_for_overwrite<unsigned char[]>(AGzip::ChunkSize);
-    ~Stream() {
-        if (live) inflateEnd(&zs);
+    // Begins a member's deflate data.
+    void begin() {
+        isal_inflate_init(&st);
+        st.crc_flag = ISAL_DEFLATE;  // raw: the trailer is checked here
     }
 };
 
@@ -96,23 +101,24 @@ bool GzipInflater::fail() {
 }
 
 bool GzipInflater::inflateMember(std::string_view in, std::string& out) {
-    z_stream& zs = stream_->zs;
+    inflate_state& st = stream_->st;
     const auto* base = reinterpret_cast<const unsigned char*>(in.data());
     const size_t size = in.size();
     constexpr size_t kPiece = AGzip::ChunkSize;
     unsigned char* const chunk = stream_->chunk.get();
     while (!memberEnded_) {
-        if (zs.avail_in == 0) {
+        if (st.avail_in == 0) {
             if (fed_ >= size) return true;  // the rest has not come yet
-            const size_t piece = std::min<size_t>(size - fed_, UINT_MAX);
-            zs.next_in = const_cast<Bytef*>(base + fed_);
-            zs.avail_in = static_cast<uInt>(piece);
+            const size_t piece = std::min<size_t>(size - fed_, UINT32_MAX);
+            st.next_in = const_cast<uint8_t*>(base + fed_);
+            st.avail_in = static_cast<uint32_t>(piece);
             fed_ += piece;
         }
-        zs.next_out = chunk;
-        zs.avail_out = static_cast<uInt>(kPiece);
-        const int rc = inflate(&zs, Z_NO_FLUSH);
-        const size_t produced = kPiece - zs.avail_out;
+        const uint32_t inBefore = st.avail_in;
+        st.next_out = chunk;
+        st.avail_out = static_cast<uint32_t>(kPiece);
+        const int rc = isal_inflate(&st);
+        const size_t produced = kPiece - st.avail_out;
         if (produced > maxOutput_ - produced_) {  // the output never passes the cap
             tooLarge_ = true;
             return fail();
@@ -120,19 +126,22 @@ bool GzipInflater::inflateMember(std::string_view in, std::string& out) {
         if (produced) {
             produced_ += produced;
             memberSize_ += produced;
-            crc_ = static_cast<uint32_t>(crc32(crc_, chunk, static_cast<uInt>(produced)));
+            crc_ = crc32_gzip_refl(crc_, chunk, produced);
             out.append(reinterpret_cast<const char*>(chunk), produced);
         }
-        if (rc == Z_STREAM_END) {
+        if (st.block_state == ISAL_BLOCK_FINISH) {
             memberEnded_ = true;
-            // What zlib did not take is handed back: the trailer is read from in.
-            fed_ -= zs.avail_in;
-            zs.avail_in = 0;
+            // What was not used is handed back, with the whole bytes still
+            // in the bit buffer (read past the data's end): the trailer is
+            // read from in.
+            fed_ -= st.avail_in + st.read_in_length / 8;
+            st.avail_in = 0;
             return true;
         }
-        // Z_BUF_ERROR: no progress until more input comes.
-        if (rc == Z_BUF_ERROR && zs.avail_in == 0) continue;
-        if (rc != Z_OK) return fail();
+        if (rc < 0) return fail();
+        // Input that gives neither output nor is taken is no deflate data a
+        // decoder can go on with: refused, never waited on.
+        if (produced == 0 && st.avail_in == inBefore && inBefore > 0) return fail();
     }
     return true;
 }
@@ -150,11 +159,10 @@ bool GzipInflater::feed(std::string_view in, std::string& out) {
                                   (in.size() > 2 && p[2] != 8) || (in.size() > 3 && (p[3] & FRESERVED));
             return badStart ? fail() : true;
         }
-        if (inflateInit2(&stream_->zs, -MAX_WBITS) != Z_OK) return fail();
-        stream_->live = true;
+        stream_->begin();
         started_ = true;
         fed_ = static_cast<size_t>(header);
-        crc_ = static_cast<uint32_t>(crc32(0L, Z_NULL, 0));
+        crc_ = 0;
     }
     return inflateMember(in, out);
 }
@@ -167,7 +175,7 @@ bool GzipInflater::finish(std::string_view in, std::string& out) {
     const auto* base = reinterpret_cast<const unsigned char*>(in.data());
     const size_t size = in.size();
     while (true) {
-        // Z_BUF_ERROR here means the input ran out before the deflate data ended.
+        // The input ran out before the deflate data ended.
         if (!memberEnded_ && !inflateMember(in, out)) return false;
         if (!memberEnded_) return fail();
         const size_t trailer = fed_;
@@ -180,11 +188,11 @@ bool GzipInflater::finish(std::string_view in, std::string& out) {
         const size_t next = trailer + 8;
         const int nextHeader = AGzip::CheckHeader(in.substr(next));
         if (nextHeader < 0) break;
-        if (inflateReset(&stream_->zs) != Z_OK) return fail();
+        stream_->begin();
         fed_ = next + static_cast<size_t>(nextHeader);
         memberEnded_ = false;
         memberSize_ = 0;
-        crc_ = static_cast<uint32_t>(crc32(0L, Z_NULL, 0));
+        crc_ = 0;
     }
     return true;
 }

@@ -297,3 +297,71 @@ TEST(GzipInflater, PiecesGiveWhatTheWholeGives) {
         }
     }
 }
+
+// Damaged bodies, read in pieces, give what zlib's own gunzip gives: the
+// whole text where it unpacks and checks, a refusal where it does not. The
+// damage lies past the header (whose optional check sum zlib reads and this
+// does not): flipped bits in the deflate data or trailer, or a cut.
+TEST(GzipInflater, DamagedBodiesGiveWhatZlibGives) {
+    const std::string text = sampleText(60000);
+    // Stored blocks too, where the data is copied as it is.
+    std::string stored = text.substr(0, 20000);
+    z_stream zs{};
+    ASSERT_EQ(deflateInit2(&zs, 0, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY), Z_OK);
+    std::string storedData(deflateBound(&zs, stored.size()) + 16, '\0');
+    zs.next_in = reinterpret_cast<Bytef*>(stored.data());
+    zs.avail_in = static_cast<uInt>(stored.size());
+    zs.next_out = reinterpret_cast<Bytef*>(storedData.data());
+    zs.avail_out = static_cast<uInt>(storedData.size());
+    ASSERT_EQ(deflate(&zs, Z_FINISH), Z_STREAM_END);
+    storedData.resize(zs.total_out);
+    deflateEnd(&zs);
+
+    const auto zlibGunzip = [](const std::string& body, std::string& out) {
+        z_stream z{};
+        EXPECT_EQ(inflateInit2(&z, 16 + MAX_WBITS), Z_OK);
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(body.data()));
+        z.avail_in = static_cast<uInt>(body.size());
+        std::string buf(65536, '\0');
+        int rc = Z_OK;
+        while (rc == Z_OK) {
+            z.next_out = reinterpret_cast<Bytef*>(buf.data());
+            z.avail_out = static_cast<uInt>(buf.size());
+            rc = inflate(&z, Z_NO_FLUSH);
+            out.append(buf.data(), buf.size() - z.avail_out);
+        }
+        // One member and nothing after it.
+        const bool ok = rc == Z_STREAM_END && z.avail_in == 0;
+        inflateEnd(&z);
+        return ok;
+    };
+
+    uint32_t seed = 2024;
+    const auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+    int refused = 0;
+    for (const std::string& sound : {gzipMember(text), kPlainHeader + storedData + trailerFor(stored)}) {
+        for (int round = 0; round < 150; ++round) {
+            std::string body = sound;
+            for (int flips = 1 + next() % 3; flips > 0; --flips)
+                body[10 + (next() >> 8) % (body.size() - 10)] ^= static_cast<char>(1 << (next() >> 8) % 8);
+            if (round % 4 == 0) body.resize(10 + (next() >> 8) % (body.size() - 10));
+            // Some damage changes nothing that is read (a stored block's
+            // unused bits): both then unpack it.
+            std::string expected;
+            const bool expectedOk = zlibGunzip(body, expected);
+            const size_t piece = 1 + (next() >> 8) % 5000;
+            SCOPED_TRACE("round " + std::to_string(round) + ", pieces of " + std::to_string(piece));
+            GzipInflater inflater;
+            std::string out;
+            for (size_t end = piece; end < body.size(); end += piece)
+                inflater.feed(std::string_view(body).substr(0, end), out);
+            const bool ok = inflater.finish(body, out);
+            ASSERT_EQ(ok, expectedOk);
+            if (ok)
+                EXPECT_EQ(out, expected);
+            else
+                ++refused;
+        }
+    }
+    EXPECT_GT(refused, 0);
+}
