@@ -1223,6 +1223,16 @@ void TThDownLoad::draftHeldLines()
         if (thread_->NewLines.count() != 0)
             return;
     }
+    if (heldCharset_ == IncomingCharset::EucJp || heldCharset_ == IncomingCharset::Utf8) {
+        // Lines to be read in another charset wait until there are enough
+        // of them to share among a few threads, as at the end.
+        constexpr size_t kReadTogether = size_t(1) << 20;
+        size_t unread = 0;
+        for (size_t i = heldRawFrom_; i < heldLines_.size() && unread < kReadTogether; ++i)
+            unread += heldLines_[i].size();
+        if (unread < kReadTogether)
+            return;
+    }
     // Written as the thread will hold them: never read again after.
     readHeldLines();
     heldDraftTried_ = true;

@@ -1664,10 +1664,14 @@ TEST_F(DownloadTest, AFirstFetchThatFollowsItsBoardSavesItsLogWhereItNowIs)
 // being written is left by any.
 TEST_F(DownloadTest, EveryAnswerToAFirstFetchSavesOnlyTheLogItGave)
 {
-    std::string sjisLog, utf8Log;
+    // Over a megabyte in each charset: a packed log read in another charset
+    // is written a megabyte at a time.
+    std::string sjisLog, utf8Log, filler;
+    for (int i = 0; i < 1000; ++i)
+        filler += "本文です";
     for (int n = 1; n <= 300; ++n) {
-        sjisLog += sj("名無しさん") + "<>sage<>2005/01/01<>" + sj("本文です") + std::to_string(n) + "<>\n";
-        utf8Log += "名無しさん<>sage<>2005/01/01<>本文です" + std::to_string(n) + "<>\n";
+        sjisLog += sj("名無しさん") + "<>sage<>2005/01/01<>" + sj(filler.c_str()) + std::to_string(n) + "<>\n";
+        utf8Log += "名無しさん<>sage<>2005/01/01<>" + filler + std::to_string(n) + "<>\n";
     }
     const std::string more = sj("名無しさん") + "<>sage<>2005/01/01<>" + sj("続き") + "<>\n";
     struct Case {
