@@ -4,6 +4,9 @@
 #include <cstdint>
 #include <cstring>
 #include <utility>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "platform/AsciiRun.h"
 #include "platform/Sjis.h"
@@ -304,6 +307,39 @@ std::string jis2sjis(std::string_view s) {
 
 namespace {
 
+// Where p + i begins eight EUC-JP characters of two bytes each, none of them
+// half-width katakana, writes them to w in Shift_JIS (as euc2sjisAt does
+// one by one), and so on while there are; gives the offset it stopped at.
+// The bytes are read before they are written: w may be p + i or before it.
+inline size_t euc2sjisPairsAt(const uchar* p, size_t i, size_t n, char*& w) {
+#ifdef __SSE2__
+    const __m128i low = _mm_set1_epi16(0x00FF);
+    const auto k = [](short v) { return _mm_set1_epi16(v); };
+    while (i + 16 <= n) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        const __m128i a = _mm_and_si128(v, low);
+        const __m128i d = _mm_srli_epi16(v, 8);
+        // Every first byte 0x81..0xFE, and none 0x8E.
+        const __m128i lead = _mm_andnot_si128(_mm_cmpeq_epi16(a, k(0x8E)),
+                                              _mm_and_si128(_mm_cmpgt_epi16(a, k(0x80)), _mm_cmplt_epi16(a, k(0xFF))));
+        if (_mm_movemask_epi8(lead) != 0xFFFF) break;
+        const __m128i j1 = _mm_sub_epi16(a, k(0x80));
+        const __m128i j2 = _mm_and_si128(_mm_sub_epi16(d, k(0x80)), low);
+        const __m128i odd = _mm_and_si128(j1, k(1));
+        const __m128i s1 = _mm_add_epi16(_mm_add_epi16(_mm_srli_epi16(_mm_add_epi16(j1, k(1)), 1), k(0x70)),
+                                         _mm_and_si128(_mm_cmpgt_epi16(j1, k(0x5E)), k(0x40)));
+        // Odd rows take 0x5F off (0x5E from 0x60 on), even rows nothing.
+        const __m128i off =
+            _mm_and_si128(_mm_add_epi16(k(0x5F), _mm_cmpgt_epi16(j2, k(0x5F))), _mm_sub_epi16(_mm_setzero_si128(), odd));
+        const __m128i s2 = _mm_and_si128(_mm_sub_epi16(_mm_add_epi16(j2, k(0x7E)), off), low);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(w), _mm_or_si128(s1, _mm_slli_epi16(s2, 8)));
+        w += 16;
+        i += 16;
+    }
+#endif
+    return i;
+}
+
 // EUC-JP from p (n bytes) to Shift_JIS at w; gives the bytes written. The
 // output never runs ahead of the input, and each step reads its bytes before
 // it writes any: w may be p itself (the conversion in place).
@@ -324,6 +360,11 @@ size_t euc2sjisAt(const uchar* p, size_t n, char* const start) {
             continue;
         }
         if (i + 1 >= n) break;  // a lone first byte at the very end is dropped
+        // Eight characters at a time while the next eight are all two-byte
+        // ones other than half-width katakana: the arithmetic below, the
+        // same for each.
+        i = euc2sjisPairsAt(p, i, n, w);
+        if (i + 1 >= n || p[i] - 0x81u >= 0x7Eu) continue;
         // A run of two-byte characters (first bytes 0x81..0xFE), without
         // branches inside a character: 0x8E with the byte after it gives that
         // byte alone (half-width katakana are one byte in Shift_JIS), any

@@ -297,6 +297,25 @@ TEST(JconvertConvert, EucReadInPlaceAsACopyIsRead) {
     }
 }
 
+// Long runs of ASCII and of two-byte characters are read many bytes at a
+// time; a run that begins after half-width katakana (read in place, the
+// text shrinks) or ends at any byte reads as each character alone.
+TEST(JconvertConvert, LongRunsReadAsEachCharacterAlone) {
+    const std::string ascii40 = "0123456789abcdefghijklmnopqrstuvwxyz<>!?";
+    for (size_t cut = 0; cut <= 24; ++cut) {
+        const std::string euc = "x\x8E\xB6\x8E\xB6\x8E\xB6" + ascii40.substr(cut) + "\xA4\xA2\xA4\xA4\xA4\xA6\xA4\xA8\xA4\xAA" +
+                                "\xA5\xA2\xA5\xA4\xA5\xA6\xA5\xA8\xB0\xA1" + ascii40.substr(0, 40 - cut) + "\x8E\xB6";
+        const std::string sjis = "x\xB6\xB6\xB6" + ascii40.substr(cut) + "\x82\xA0\x82\xA2\x82\xA4\x82\xA6\x82\xA8" +
+                                 "\x83\x41\x83\x43\x83\x45\x83\x47\x88\x9F" + ascii40.substr(0, 40 - cut) + "\xB6";
+        SCOPED_TRACE(cut);
+        EXPECT_EQ(euc2sjis(euc), sjis);
+        std::string inPlace = euc;
+        euc2sjisInPlace(inPlace);
+        EXPECT_EQ(inPlace, sjis);
+        EXPECT_EQ(sjis2euc(sjis), euc);
+    }
+}
+
 TEST(JconvertConvert, LoneFirstByteAtTheEndIsDropped) {
     EXPECT_EQ(euc2sjis("ab\xB4"), "ab");
     EXPECT_EQ(sjis2euc("ab\x8A"), "ab");
