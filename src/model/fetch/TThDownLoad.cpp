@@ -697,6 +697,8 @@ void TThDownLoad::ClearBuffer()
     unpackedRoomMade_ = false;
     unpackedWhole_ = false;
     dropHeldLines();
+    together_.clear();
+    togetherBytes_ = 0;
     judge_.reset();
     judgedRevision_ = 0;
     charset_ = IncomingCharset::Unknown;
@@ -931,6 +933,7 @@ void TThDownLoad::FinishDownload()
         appendNewLines(std::move(heldLines_), heldDrafted_);
         heldDrafted_ = 0;  // the draft's lines are the thread's now
         dropHeldLines();
+        readTogether({}, true);
         appendNewLines(std::move(pending));
         noteServerBytes(inflated_.empty() ? std::string_view(lastBody_) : std::string_view(inflated_), text);
 
@@ -1111,6 +1114,8 @@ void TThDownLoad::rereadAnswer()
 {
     parsePos_ = 0;
     dropHeldLines();
+    together_.clear();
+    togetherBytes_ = 0;
     charset_ = IncomingCharset::Unknown;
     if (answerLinesBase_ < 0)
         return;
@@ -1124,6 +1129,10 @@ void TThDownLoad::rereadAnswer()
 }
 
 namespace {
+
+// Lines to be read in another charset are read at least this many bytes
+// at a time while an answer comes: enough to share among a few threads.
+constexpr size_t kReadTogether = size_t(1) << 20;
 
 // Reads each line in charset (from EUC-JP or UTF-8 into Shift_JIS), as the
 // scan reads a line as it takes it. A long log's lines are shared among a
@@ -1212,6 +1221,30 @@ void TThDownLoad::readHeldLines()
     heldRawFrom_ = heldLines_.size();
 }
 
+bool TThDownLoad::readsTogether() const
+{
+    // A preview's owner reads the lines as they come.
+    return !inflater_ && !preview_ && (charset_ == IncomingCharset::EucJp || charset_ == IncomingCharset::Utf8);
+}
+
+void TThDownLoad::readTogether(std::vector<std::string>&& lines, bool all)
+{
+    for (const std::string& line : lines)
+        togetherBytes_ += line.size();
+    if (together_.empty())
+        together_ = std::move(lines);
+    else
+        together_.insert(together_.end(), std::make_move_iterator(lines.begin()), std::make_move_iterator(lines.end()));
+    if (together_.empty() || (!all && togetherBytes_ < kReadTogether))
+        return;
+    // Read in the charset they came in: a change of it reads the answer
+    // again from its start, and drops them.
+    readLinesIn(together_, 0, charset_);
+    appendNewLines(std::move(together_));
+    together_.clear();
+    togetherBytes_ = 0;
+}
+
 void TThDownLoad::draftHeldLines()
 {
     if (owner_->DraftPath.empty() || (heldDrafted_ == 0 && heldDraftTried_))
@@ -1226,7 +1259,6 @@ void TThDownLoad::draftHeldLines()
     if (heldCharset_ == IncomingCharset::EucJp || heldCharset_ == IncomingCharset::Utf8) {
         // Lines to be read in another charset wait until there are enough
         // of them to share among a few threads, as at the end.
-        constexpr size_t kReadTogether = size_t(1) << 20;
         size_t unread = 0;
         for (size_t i = heldRawFrom_; i < heldLines_.size() && unread < kReadTogether; ++i)
             unread += heldLines_[i].size();
@@ -1403,9 +1435,11 @@ bool TThDownLoad::onProgress(int64_t received, int64_t total, const HttpResponse
         // Every complete line that has come, so that little is left to scan
         // once the answer has ended.
         // A packed answer's lines wait for its end: they are read in its
-        // charset there (holdLines).
-        std::vector<std::string> pending = ExtractLineList(text, parsePos_, text.size(), answerResumes_, parsePos_,
-                                                           &how, inflater_ ? IncomingCharset::Unknown : charset_);
+        // charset there (holdLines). Those read together wait a little.
+        const bool together = readsTogether();
+        std::vector<std::string> pending =
+            ExtractLineList(text, parsePos_, text.size(), answerResumes_, parsePos_, &how,
+                            inflater_ || together ? IncomingCharset::Unknown : charset_);
         if (how == ExtractOutcome::Broken) {
             // The rest of this answer is of no use.
             broken_ = true;
@@ -1415,6 +1449,10 @@ bool TThDownLoad::onProgress(int64_t received, int64_t total, const HttpResponse
         if (inflater_) {
             // A packed answer's lines are taken once it has unpacked whole.
             holdLines(std::move(pending));
+        } else if (together) {
+            readTogether(std::move(pending), false);
+            if (together_.empty())
+                noteServerBytes(soFar.body, text);
         } else {
             appendNewLines(std::move(pending));
             noteServerBytes(soFar.body, text);

@@ -277,6 +277,14 @@ private:
     void holdLines(std::vector<std::string>&& lines);
     void readHeldLines();
     void dropHeldLines();
+    // A plain answer in EUC-JP or UTF-8 (not a preview's) gives its lines a
+    // megabyte at a time, read in its charset by a few threads: they come
+    // to together_ as they are, and readTogether reads and adds them once
+    // there are enough, or all where all is set.
+    std::vector<std::string> together_;
+    size_t togetherBytes_ = 0;
+    bool readsTogether() const;
+    void readTogether(std::vector<std::string>&& lines, bool all);
     // A first fetch's packed log is written while it comes as well: each
     // line held is read in its charset at once and given to the draft, so
     // that the draft holds the lines as the thread will. They reach the

@@ -373,23 +373,29 @@ TEST_F(AnswerCharsetTest, AFewUndecidedPostsAreReadInTheCharsetTheBoardToldBefor
     quiet->Free();
 }
 
-// A server that names UTF-8 over an EUC-JP log whose first post passes for
-// UTF-8 (its name "名無" is two two-byte UTF-8 characters in EUC-JP): the
-// first post is read in the name, then later bytes contradict it; the
+// A server that names UTF-8 over an EUC-JP log whose first posts pass for
+// UTF-8 (their name "名無" is two two-byte UTF-8 characters in EUC-JP): the
+// first posts are read in the name, then later bytes contradict it; the
 // answer is read again from its start in EUC-JP, and nothing read in the
-// name is left, neither posts nor the server's byte count.
+// name is left, neither posts nor the server's byte count. (A fetch adds
+// posts read in another charset than Shift_JIS a megabyte at a time: plain
+// ASCII posts, which read the same in every charset, follow the first one
+// until there is more than that.)
 TEST_F(AnswerCharsetTest, PostsReadInANameLaterBytesContradictAreReadAgain)
 {
-    const std::string text = "名無<><>2024/01/02 12:00:00<> first <>title\n" + undecidedThread();
     Cfg.Frm_C.DL_Count = 3;
     for (const bool preview : {false, true}) {
         SCOPED_TRACE(preview ? "a preview" : "a fetch");
+        std::string first = "名無<><>2024/01/02 12:00:00<> first <>title\n";
+        while (!preview && first.size() < size_t(3) << 19)
+            first += "name<><>2024/01/02 12:00:00<> plain ASCII <>\n";
+        const std::string text = first + undecidedThread();
         server->setNamedCharset("utf-8");
         const std::string key = newKey();
         const std::string live = "news/dat/" + key + ".dat";
         serveFile(live, encoded(text, Charset::EucJp));
-        // The first post comes alone; the rest once it has been read.
-        server->stallBody("/" + live, text.find('\n') + 1, 10 * kLiveness);
+        // The first posts come alone; the rest once they have been read.
+        server->stallBody("/" + live, encoded(first, Charset::EucJp).size(), 10 * kLiveness);
         TCh2Thread* t = TCh2Thread::Create(server->url("/" + live), board("news"));
         const auto firstPostRead = [t] {
             std::lock_guard<std::recursive_mutex> lock(t->ListLock);

@@ -1613,18 +1613,21 @@ TEST_F(DownloadTest, AFirstFetchEndedEarlyLeavesNoDraftBehind)
             ASSERT_TRUE(spinUntil([&] { return owner.use_count() == 1; }));
             // A packed answer that did not unpack whole drops its draft with
             // its lines.
-            if (packed)
+            if (packed) {
                 EXPECT_FALSE(owner->LogDraft);
-            else
+            } else {
                 EXPECT_TRUE(owner->LogDraft) << "the first half was written as it came";
+            }
             TakeFetchedLines(*t, *owner);
             SaveFetchedLog(*t, *owner);
-            if (packed)
+            if (packed) {
                 EXPECT_EQ(t->DatLines.count(), 0);
-            if (t->DatLines.count() > 0)
+            }
+            if (t->DatLines.count() > 0) {
                 EXPECT_TRUE(readFile(path) == withCrLf(t->DatLines.lines()));
-            else
+            } else {
                 EXPECT_FALSE(std::filesystem::exists(path));
+            }
             owner.reset();
             if (std::filesystem::exists(GetUrlDir(path, false))) {
                 EXPECT_TRUE(draftsBeside(path).empty());
