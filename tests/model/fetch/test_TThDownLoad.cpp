@@ -1576,65 +1576,84 @@ TEST_F(DownloadTest, AFetchThatDraftsNoLogSavesAsBefore)
 // A first fetch that ends before its log has come whole (cut off, timed
 // out, stopped) saves what it kept as before, and leaves no file it was
 // writing behind. A packed one keeps nothing: its lines, written as they
-// came, were never its log.
+// came, were never its log. In each case the next fetch gives the rest, so
+// that the log is the server's (a log read in EUC-JP too, whose lines are
+// added a megabyte at a time).
 TEST_F(DownloadTest, AFirstFetchEndedEarlyLeavesNoDraftBehind)
 {
     const std::string log = longLog();
     enum class End { Cut, TimeOut, Stopped };
     int key = 1100000200;
-    for (const bool packed : {false, true}) {
-        server->setPackedLogs(packed);
-        // Half of what goes on the wire.
-        const size_t half = (packed ? gzipBytes(log).size() : log.size()) / 2;
-        for (const End end : {End::Cut, End::TimeOut, End::Stopped}) {
-            SCOPED_TRACE(std::to_string(static_cast<int>(end)) + (packed ? ", packed" : ""));
-            const std::string name = std::to_string(++key);
-            const std::string file = "/news/dat/" + name + ".dat";
-            putFile(file.substr(1), log);
-            if (end == End::Cut)
-                server->cutBody(file, half);
-            else
-                server->stallBody(file, half, testsupport::kBeyondLiveness);
-            Cfg.Main.TimeOut = end == End::TimeOut ? 1 : 5;
-            TCh2Thread* t = makeThread("news", name);
-            const std::string path = t->LogFilePath();
-            auto owner = std::make_shared<DownloadOwner>(t->shared_from_this(), false);
-            StartThreadDownload(owner);
-            if (end == End::Stopped) {
-                // Stopped once part of the log has been drafted.
-                ASSERT_TRUE(spinUntil([&] { return server->stalledAnswers() == 1; }));
-                ASSERT_TRUE(spinUntil([&] {
-                    return std::filesystem::exists(GetUrlDir(path, false)) && draftsBeside(path).size() == 1;
-                }));
-                owner->Cancelled = true;
-            }
-            ASSERT_TRUE(owner->waitForDownload(testsupport::kLiveness));
-            server->releaseStalls();
-            ASSERT_TRUE(spinUntil([&] { return owner.use_count() == 1; }));
-            // A packed answer that did not unpack whole drops its draft with
-            // its lines.
-            if (packed) {
-                EXPECT_FALSE(owner->LogDraft);
-            } else {
-                EXPECT_TRUE(owner->LogDraft) << "the first half was written as it came";
-            }
-            TakeFetchedLines(*t, *owner);
-            SaveFetchedLog(*t, *owner);
-            if (packed) {
-                EXPECT_EQ(t->DatLines.count(), 0);
-            }
-            if (t->DatLines.count() > 0) {
+    for (const bool euc : {false, true}) {
+        const std::string served = euc ? sjis2euc(log) : log;
+        server->setNamedCharset(euc ? "EUC-JP" : "");
+        for (const bool packed : {false, true}) {
+            server->setPackedLogs(packed);
+            // Half of what goes on the wire.
+            const size_t half = (packed ? gzipBytes(served).size() : served.size()) / 2;
+            for (const End end : {End::Cut, End::TimeOut, End::Stopped}) {
+                SCOPED_TRACE(std::to_string(static_cast<int>(end)) + (packed ? ", packed" : "") + (euc ? ", EUC-JP" : ""));
+                const std::string name = std::to_string(++key);
+                const std::string file = "/news/dat/" + name + ".dat";
+                putFile(file.substr(1), served);
+                if (end == End::Cut)
+                    server->cutBody(file, half);
+                else
+                    server->stallBody(file, half, testsupport::kBeyondLiveness);
+                Cfg.Main.TimeOut = end == End::TimeOut ? 1 : 5;
+                TCh2Thread* t = makeThread("news", name);
+                const std::string path = t->LogFilePath();
+                auto owner = std::make_shared<DownloadOwner>(t->shared_from_this(), false);
+                StartThreadDownload(owner);
+                if (end == End::Stopped) {
+                    // Stopped once part of the log has been drafted.
+                    ASSERT_TRUE(spinUntil([&] { return server->stalledAnswers() == 1; }));
+                    ASSERT_TRUE(spinUntil([&] {
+                        return std::filesystem::exists(GetUrlDir(path, false)) && draftsBeside(path).size() == 1;
+                    }));
+                    owner->Cancelled = true;
+                }
+                ASSERT_TRUE(owner->waitForDownload(testsupport::kLiveness));
+                server->releaseStalls();
+                ASSERT_TRUE(spinUntil([&] { return owner.use_count() == 1; }));
+                // A packed answer that did not unpack whole drops its draft
+                // with its lines.
+                if (packed) {
+                    EXPECT_FALSE(owner->LogDraft);
+                } else {
+                    EXPECT_TRUE(owner->LogDraft) << "the first half was written as it came";
+                }
+                TakeFetchedLines(*t, *owner);
+                SaveFetchedLog(*t, *owner);
+                if (packed) {
+                    EXPECT_EQ(t->DatLines.count(), 0);
+                } else {
+                    EXPECT_GT(t->DatLines.count(), 0);
+                }
+                if (t->DatLines.count() > 0) {
+                    EXPECT_TRUE(readFile(path) == withCrLf(t->DatLines.lines()));
+                } else {
+                    EXPECT_FALSE(std::filesystem::exists(path));
+                }
+                owner.reset();
+                if (std::filesystem::exists(GetUrlDir(path, false))) {
+                    EXPECT_TRUE(draftsBeside(path).empty());
+                }
+
+                server->wholeBody(file);
+                owner = fetchAndTake(t);
+                SaveFetchedLog(*t, *owner);
+                ASSERT_EQ(t->DatLines.count(), 2201);
+                EXPECT_EQ(t->DatLines[2200], "x");
+                const size_t post1001 = log.find("<>1001");
+                EXPECT_EQ(t->DatLines[1000], log.substr(log.rfind('\n', post1001) + 1,
+                                                        log.find('\n', post1001) - log.rfind('\n', post1001) - 1));
                 EXPECT_TRUE(readFile(path) == withCrLf(t->DatLines.lines()));
-            } else {
-                EXPECT_FALSE(std::filesystem::exists(path));
-            }
-            owner.reset();
-            if (std::filesystem::exists(GetUrlDir(path, false))) {
-                EXPECT_TRUE(draftsBeside(path).empty());
             }
         }
     }
     server->setPackedLogs(false);
+    server->setNamedCharset("");
 }
 
 // A first fetch that follows its board to another server writes nothing
