@@ -1277,6 +1277,21 @@ std::vector<std::string> draftsBeside(const std::string& logPath)
     return names;
 }
 
+// The log in place is the thread's lines where it was saved, and there is
+// none where not; once the download has gone, no file being written is left
+// beside it.
+void expectLogAsSaved(const TCh2Thread& t, const std::string& path, bool saved, std::shared_ptr<DownloadOwner>& owner)
+{
+    if (saved)
+        EXPECT_TRUE(readFile(path) == withCrLf(t.DatLines.lines()));
+    else
+        EXPECT_FALSE(std::filesystem::exists(path));
+    owner.reset();
+    if (std::filesystem::exists(GetUrlDir(path, false))) {
+        EXPECT_TRUE(draftsBeside(path).empty());
+    }
+}
+
 }  // namespace
 
 // A packed answer is unpacked and read while it comes, but its lines are
@@ -1316,19 +1331,14 @@ TEST_F(DownloadTest, APackedAnswerGivesItsLinesOnlyOnceItUnpackedWhole)
                 EXPECT_EQ(t->DatLines.lines(), linesOf(log));
                 EXPECT_EQ(t->FetchedBytes, static_cast<int>(log.size()));
                 EXPECT_FALSE(owner->Failed);
-                EXPECT_TRUE(readFile(logPath) == withCrLf(t->DatLines.lines()));
             } else {
                 EXPECT_EQ(t->PostCount, 0);
                 EXPECT_TRUE(owner->Failed);
                 EXPECT_EQ(statusBar.panes[0], sj("圧縮を解けませんでした ") + t->DatUrl + " (Error:gzip)");
                 // What was written of it as it came is no log.
                 EXPECT_FALSE(owner->LogDraft);
-                EXPECT_FALSE(std::filesystem::exists(logPath));
             }
-            owner.reset();
-            if (std::filesystem::exists(GetUrlDir(logPath, false))) {
-                EXPECT_TRUE(draftsBeside(logPath).empty());
-            }
+            expectLogAsSaved(*t, logPath, c.good, owner);
             server->wholeBody(path);
         }
     }
@@ -1559,14 +1569,8 @@ TEST_F(DownloadTest, AFetchThatDraftsNoLogSavesAsBefore)
             SaveFetchedLog(*t, *owner);
             if (c.saved) {
                 ASSERT_EQ(t->DatLines.count(), 2201);
-                EXPECT_TRUE(readFile(path) == withCrLf(t->DatLines.lines()));
-            } else {
-                EXPECT_FALSE(std::filesystem::exists(path));
             }
-            owner.reset();
-            if (std::filesystem::exists(GetUrlDir(path, false))) {
-                EXPECT_TRUE(draftsBeside(path).empty());
-            }
+            expectLogAsSaved(*t, path, c.saved, owner);
         }
     }
     server->setPackedLogs(false);
@@ -1630,15 +1634,7 @@ TEST_F(DownloadTest, AFirstFetchEndedEarlyLeavesNoDraftBehind)
                 } else {
                     EXPECT_GT(t->DatLines.count(), 0);
                 }
-                if (t->DatLines.count() > 0) {
-                    EXPECT_TRUE(readFile(path) == withCrLf(t->DatLines.lines()));
-                } else {
-                    EXPECT_FALSE(std::filesystem::exists(path));
-                }
-                owner.reset();
-                if (std::filesystem::exists(GetUrlDir(path, false))) {
-                    EXPECT_TRUE(draftsBeside(path).empty());
-                }
+                expectLogAsSaved(*t, path, t->DatLines.count() > 0, owner);
 
                 server->wholeBody(file);
                 owner = fetchAndTake(t);
@@ -1757,17 +1753,12 @@ TEST_F(DownloadTest, EveryAnswerToAFirstFetchSavesOnlyTheLogItGave)
             SaveFetchedLog(*t, *owner);
             ASSERT_EQ(t->DatLines.count(), 301);
             EXPECT_EQ(t->DatLines[300], more.substr(0, more.size() - 1));
-            EXPECT_TRUE(readFile(path) == withCrLf(t->DatLines.lines()));
         } else {
             EXPECT_FALSE(drafted);
             EXPECT_TRUE(owner->Failed || owner->Fallen);
             EXPECT_EQ(t->DatLines.count(), 0);
-            EXPECT_FALSE(std::filesystem::exists(path));
         }
-        owner.reset();
-        if (std::filesystem::exists(GetUrlDir(path, false))) {
-            EXPECT_TRUE(draftsBeside(path).empty());
-        }
+        expectLogAsSaved(*t, path, c.log, owner);
         server->clearCanned(file);
     }
     server->setNamedCharset("");

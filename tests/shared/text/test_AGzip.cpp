@@ -9,10 +9,11 @@
 
 namespace {
 
-// Raw deflate data (no wrapper) of data, packed by zlib itself.
-std::string rawDeflate(const std::string& data) {
+// Raw deflate data (no wrapper) of data, packed by zlib itself (level 0:
+// stored blocks, the data copied as it is).
+std::string rawDeflate(const std::string& data, int level = 6) {
     z_stream zs{};
-    EXPECT_EQ(deflateInit2(&zs, 6, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY), Z_OK);
+    EXPECT_EQ(deflateInit2(&zs, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY), Z_OK);
     std::string out(deflateBound(&zs, data.size()) + 16, '\0');
     zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
     zs.avail_in = static_cast<uInt>(data.size());
@@ -304,18 +305,9 @@ TEST(GzipInflater, PiecesGiveWhatTheWholeGives) {
 // does not): flipped bits in the deflate data or trailer, or a cut.
 TEST(GzipInflater, DamagedBodiesGiveWhatZlibGives) {
     const std::string text = sampleText(60000);
-    // Stored blocks too, where the data is copied as it is.
-    std::string stored = text.substr(0, 20000);
-    z_stream zs{};
-    ASSERT_EQ(deflateInit2(&zs, 0, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY), Z_OK);
-    std::string storedData(deflateBound(&zs, stored.size()) + 16, '\0');
-    zs.next_in = reinterpret_cast<Bytef*>(stored.data());
-    zs.avail_in = static_cast<uInt>(stored.size());
-    zs.next_out = reinterpret_cast<Bytef*>(storedData.data());
-    zs.avail_out = static_cast<uInt>(storedData.size());
-    ASSERT_EQ(deflate(&zs, Z_FINISH), Z_STREAM_END);
-    storedData.resize(zs.total_out);
-    deflateEnd(&zs);
+    // Stored blocks too.
+    const std::string stored = text.substr(0, 20000);
+    const std::string storedData = rawDeflate(stored, 0);
 
     const auto zlibGunzip = [](const std::string& body, std::string& out) {
         z_stream z{};
