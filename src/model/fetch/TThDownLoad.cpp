@@ -17,6 +17,7 @@
 #include "model/objects/TCh2Net.h"
 #include "model/objects/TCh2Thread.h"
 #include "platform/AtomicFile.h"
+#include "platform/BulkAlloc.h"
 #include "platform/LargeBuffer.h"
 #include "platform/Sjis.h"
 #include "model/fetch/SubjectFetch.h"
@@ -183,13 +184,22 @@ bool endsInZeros(std::string_view line)
     return false;
 }
 
+// An answer at least this long has its lines made in bulk blocks
+// (BulkAllocScope): a shorter one's would not fill one.
+constexpr size_t kBulkLinesFrom = size_t(2) << 20;
+
+bool bulkLines(std::string_view text)
+{
+    return text.size() >= kBulkLinesFrom;
+}
+
 // The scan ExtractLines describes; take(line) gets each line taken, with a
 // NUL or a CR already made "*", and read in charset (in Shift_JIS). A line
 // is looked for with memchr, and written once, converted as it is copied
 // out of the text: a log of many megabytes is scanned at memory speed.
 template <class Take>
 void scanLines(std::string_view text, size_t from, size_t limit, bool resumeCheck, size_t& parsePos,
-               TThDownLoad::ExtractOutcome* outcome, IncomingCharset charset, Take take)
+               TThDownLoad::ExtractOutcome* outcome, IncomingCharset charset, Take take, bool bulk = false)
 {
     const bool convert = charset == IncomingCharset::EucJp || charset == IncomingCharset::Utf8;
     using Outcome = TThDownLoad::ExtractOutcome;
@@ -234,17 +244,23 @@ void scanLines(std::string_view text, size_t from, size_t limit, bool resumeChec
         const bool okLine = headerPossible && pos == 0 && line.size() >= 3 && line[0] == '+' &&
                             (line[1] == 'O' || line[1] == 'o') && (line[2] == 'K' || line[2] == 'k');
         if (!okLine) {
+            // Only the line itself is cut from the bulk blocks: the list
+            // that takes it comes from the heap.
+            std::string made;
             if (zeros || std::memchr(line.data(), '\r', line.size()) != nullptr) {
                 // The bytes as the server sent them, the stray ones made
                 // "*", are what is read in the charset.
+                BulkAllocScope scope(bulk);
                 std::string taken(line);
                 for (char& c : taken)
                     if (c == '\0' || c == '\r')
                         c = '*';
-                take(convert ? IncomingLineToSjis(taken, charset, UnmappedChar::Reference) : std::move(taken));
+                made = convert ? IncomingLineToSjis(taken, charset, UnmappedChar::Reference) : std::move(taken);
             } else {
-                take(convert ? IncomingLineToSjis(line, charset, UnmappedChar::Reference) : std::string(line));
+                BulkAllocScope scope(bulk);
+                made = convert ? IncomingLineToSjis(line, charset, UnmappedChar::Reference) : std::string(line);
             }
+            take(std::move(made));
         }
         parsePos = lf + 1;
         pos = lf + 1;
@@ -266,11 +282,12 @@ std::string TThDownLoad::ExtractLines(std::string_view text, size_t from, size_t
 
 std::vector<std::string> TThDownLoad::ExtractLineList(std::string_view text, size_t from, size_t limit,
                                                       bool resumeCheck, size_t& parsePos, ExtractOutcome* outcome,
-                                                      IncomingCharset charset)
+                                                      IncomingCharset charset, bool bulk)
 {
     std::vector<std::string> lines;
-    scanLines(text, from, limit, resumeCheck, parsePos, outcome, charset,
-              [&lines](std::string&& line) { lines.push_back(std::move(line)); });
+    scanLines(
+        text, from, limit, resumeCheck, parsePos, outcome, charset,
+        [&lines](std::string&& line) { lines.push_back(std::move(line)); }, bulk);
     return lines;
 }
 
@@ -308,6 +325,8 @@ void TThDownLoad::execute()
         TThDownLoad* self;
         ~Signal()
         {
+            // The last block of a long log's lines goes back once they go.
+            endBulkBlock();
             if (self->lastDate_ != 0)
                 self->thread_->ServerTime = self->lastDate_;
             busyStep(-1);
@@ -920,8 +939,8 @@ void TThDownLoad::FinishDownload()
     // was judged has none to give).
     if (verdict_.kind == LogAnswerVerdict::Log && bodyText(lastBody_, true, text)) {
         ExtractOutcome how = ExtractOutcome::Lines;
-        std::vector<std::string> pending =
-            ExtractLineList(text, parsePos_, text.size(), answerResumes_, parsePos_, &how, charset_);
+        std::vector<std::string> pending = ExtractLineList(text, parsePos_, text.size(), answerResumes_, parsePos_,
+                                                           &how, charset_, bulkLines(text));
         if (how == ExtractOutcome::Broken) {
             std::lock_guard<std::recursive_mutex> lock(thread_->ListLock);
             thread_->NewLines.clear();
@@ -1138,11 +1157,15 @@ constexpr size_t kReadTogether = size_t(1) << 20;
 // scan reads a line as it takes it. A long log's lines are shared among a
 // few threads: its conversion costs as much as its unpacking, and the lines
 // come to the thread only once all are read.
-void readLinesIn(std::vector<std::string>& lines, size_t from, IncomingCharset charset)
+// bulk: the lines read anew (from UTF-8) are made in bulk blocks, as those
+// of a long answer are.
+void readLinesIn(std::vector<std::string>& lines, size_t from, IncomingCharset charset, bool bulk)
 {
     if (charset != IncomingCharset::EucJp && charset != IncomingCharset::Utf8)
         return;
-    const auto readRange = [&lines, charset](size_t begin, size_t end) {
+    bulk = bulk && charset == IncomingCharset::Utf8;
+    const auto readRange = [&lines, charset, bulk](size_t begin, size_t end) {
+        BulkAllocScope scope(bulk);
         for (size_t i = begin; i < end; ++i) {
             if (charset == IncomingCharset::EucJp)
                 euc2sjisInPlace(lines[i]);
@@ -1217,7 +1240,7 @@ void TThDownLoad::holdLines(std::vector<std::string>&& lines)
 
 void TThDownLoad::readHeldLines()
 {
-    readLinesIn(heldLines_, heldRawFrom_, heldCharset_);
+    readLinesIn(heldLines_, heldRawFrom_, heldCharset_, parsePos_ >= kBulkLinesFrom);
     heldRawFrom_ = heldLines_.size();
 }
 
@@ -1239,7 +1262,7 @@ void TThDownLoad::readTogether(std::vector<std::string>&& lines, bool all)
         return;
     // Read in the charset they came in: a change of it reads the answer
     // again from its start, and drops them.
-    readLinesIn(together_, 0, charset_);
+    readLinesIn(together_, 0, charset_, parsePos_ >= kBulkLinesFrom);
     appendNewLines(std::move(together_));
     together_.clear();
     togetherBytes_ = 0;
@@ -1439,7 +1462,7 @@ bool TThDownLoad::onProgress(int64_t received, int64_t total, const HttpResponse
         const bool together = readsTogether();
         std::vector<std::string> pending =
             ExtractLineList(text, parsePos_, text.size(), answerResumes_, parsePos_, &how,
-                            inflater_ || together ? IncomingCharset::Unknown : charset_);
+                            inflater_ || together ? IncomingCharset::Unknown : charset_, bulkLines(text));
         if (how == ExtractOutcome::Broken) {
             // The rest of this answer is of no use.
             broken_ = true;

@@ -16,6 +16,7 @@
 #include "model/fetch/DownloadOwner.h"
 #include "model/objects/ModelHelpers.h"
 #include "model/objects/ThreadDisplay.h"
+#include "platform/BulkAlloc.h"
 #include "server/TestBbsServer.h"
 #include "shared/text/IncomingCharsetJudge.h"
 #include "shared/text/Jconvert.h"
@@ -251,6 +252,38 @@ TEST_F(AnswerCharsetTest, ALongLogIsReadLineForLineInItsCharset)
                 fetch(t);
                 expectHolds(t, text, c, "長いスレ");
                 t->Board->Free();
+            }
+        }
+    }
+}
+
+// A log of megabytes has its lines made in bulk blocks: they come line for
+// line in every charset, plain and packed, at once and in pieces, and the
+// blocks go back once the thread lets its lines go (none kept by the
+// fetch's own threads).
+TEST_F(AnswerCharsetTest, ALogOfMegabytesLeavesNoBlockBehindOnceItsLinesGo)
+{
+    std::string text;
+    for (int n = 1; n <= 24000; ++n)
+        text += "名無しさん<>sage<>2024/01/02(火) 12:00:" + std::to_string(10 + n % 50) + " ID:ab" +
+                std::to_string(n) + "<> 本日は晴天なり、ｶﾀｶﾅもまざる ①～ <br> 長い長い長い長い長い長い長い長い " +
+                std::to_string(n) + " <>" + (n == 1 ? "長いスレ" : "") + "\n";
+    ASSERT_GT(text.size(), size_t(3) << 20);
+    endBulkBlock();
+    const size_t before = bulkBlocksInUse();
+    for (const Charset c : kCharsets) {
+        for (const bool packed : {false, true}) {
+            for (const bool pieces : {false, true}) {
+                SCOPED_TRACE(std::string(nameOf(c)) + (packed ? ", packed" : "") + (pieces ? ", in pieces" : ""));
+                const std::string key = newKey();
+                TCh2Thread* t = servedThread(key, encoded(text, c), false, packed, pieces ? 65536 : 0);
+                fetch(t);
+                expectHolds(t, text, c, "長いスレ");
+                if (bulkAllocAvailable()) {
+                    EXPECT_GT(bulkBlocksInUse(), before);
+                }
+                t->Board->Free();
+                EXPECT_EQ(bulkBlocksInUse(), before);
             }
         }
     }
