@@ -185,12 +185,15 @@ bool endsInZeros(std::string_view line)
 }
 
 // An answer at least this long has its lines made in bulk blocks
-// (BulkAllocScope): a shorter one's would not fill one.
+// (BulkAllocScope): a shorter one's would not fill one. Not a UTF-8 one:
+// its lines are made anew in Shift_JIS, a part at a time by a few short
+// threads, and what the scan took goes at once; in blocks of their own
+// those threads would each start a block they could not fill.
 constexpr size_t kBulkLinesFrom = size_t(2) << 20;
 
-bool bulkLines(std::string_view text)
+bool bulkLines(std::string_view text, IncomingCharset charset)
 {
-    return text.size() >= kBulkLinesFrom;
+    return text.size() >= kBulkLinesFrom && charset != IncomingCharset::Utf8;
 }
 
 // The scan ExtractLines describes; take(line) gets each line taken, with a
@@ -940,7 +943,7 @@ void TThDownLoad::FinishDownload()
     if (verdict_.kind == LogAnswerVerdict::Log && bodyText(lastBody_, true, text)) {
         ExtractOutcome how = ExtractOutcome::Lines;
         std::vector<std::string> pending = ExtractLineList(text, parsePos_, text.size(), answerResumes_, parsePos_,
-                                                           &how, charset_, bulkLines(text));
+                                                           &how, charset_, bulkLines(text, charset_));
         if (how == ExtractOutcome::Broken) {
             std::lock_guard<std::recursive_mutex> lock(thread_->ListLock);
             thread_->NewLines.clear();
@@ -1157,15 +1160,11 @@ constexpr size_t kReadTogether = size_t(1) << 20;
 // scan reads a line as it takes it. A long log's lines are shared among a
 // few threads: its conversion costs as much as its unpacking, and the lines
 // come to the thread only once all are read.
-// bulk: the lines read anew (from UTF-8) are made in bulk blocks, as those
-// of a long answer are.
-void readLinesIn(std::vector<std::string>& lines, size_t from, IncomingCharset charset, bool bulk)
+void readLinesIn(std::vector<std::string>& lines, size_t from, IncomingCharset charset)
 {
     if (charset != IncomingCharset::EucJp && charset != IncomingCharset::Utf8)
         return;
-    bulk = bulk && charset == IncomingCharset::Utf8;
-    const auto readRange = [&lines, charset, bulk](size_t begin, size_t end) {
-        BulkAllocScope scope(bulk);
+    const auto readRange = [&lines, charset](size_t begin, size_t end) {
         for (size_t i = begin; i < end; ++i) {
             if (charset == IncomingCharset::EucJp)
                 euc2sjisInPlace(lines[i]);
@@ -1240,7 +1239,7 @@ void TThDownLoad::holdLines(std::vector<std::string>&& lines)
 
 void TThDownLoad::readHeldLines()
 {
-    readLinesIn(heldLines_, heldRawFrom_, heldCharset_, parsePos_ >= kBulkLinesFrom);
+    readLinesIn(heldLines_, heldRawFrom_, heldCharset_);
     heldRawFrom_ = heldLines_.size();
 }
 
@@ -1262,7 +1261,7 @@ void TThDownLoad::readTogether(std::vector<std::string>&& lines, bool all)
         return;
     // Read in the charset they came in: a change of it reads the answer
     // again from its start, and drops them.
-    readLinesIn(together_, 0, charset_, parsePos_ >= kBulkLinesFrom);
+    readLinesIn(together_, 0, charset_);
     appendNewLines(std::move(together_));
     together_.clear();
     togetherBytes_ = 0;
@@ -1462,7 +1461,7 @@ bool TThDownLoad::onProgress(int64_t received, int64_t total, const HttpResponse
         const bool together = readsTogether();
         std::vector<std::string> pending =
             ExtractLineList(text, parsePos_, text.size(), answerResumes_, parsePos_, &how,
-                            inflater_ || together ? IncomingCharset::Unknown : charset_, bulkLines(text));
+                            inflater_ || together ? IncomingCharset::Unknown : charset_, bulkLines(text, charset_));
         if (how == ExtractOutcome::Broken) {
             // The rest of this answer is of no use.
             broken_ = true;

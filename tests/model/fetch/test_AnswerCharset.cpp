@@ -257,10 +257,10 @@ TEST_F(AnswerCharsetTest, ALongLogIsReadLineForLineInItsCharset)
     }
 }
 
-// A log of megabytes has its lines made in bulk blocks: they come line for
-// line in every charset, plain and packed, at once and in pieces, and the
-// blocks go back once the thread lets its lines go (none kept by the
-// fetch's own threads).
+// A log of megabytes has its lines made in bulk blocks (but for a UTF-8
+// one, whose lines are all made anew): they come line for line in every
+// charset, plain and packed, at once and in pieces, and the blocks go back
+// once the thread lets its lines go (none kept by the fetch's own threads).
 TEST_F(AnswerCharsetTest, ALogOfMegabytesLeavesNoBlockBehindOnceItsLinesGo)
 {
     std::string text;
@@ -279,7 +279,7 @@ TEST_F(AnswerCharsetTest, ALogOfMegabytesLeavesNoBlockBehindOnceItsLinesGo)
                 TCh2Thread* t = servedThread(key, encoded(text, c), false, packed, pieces ? 65536 : 0);
                 fetch(t);
                 expectHolds(t, text, c, "長いスレ");
-                if (bulkAllocAvailable()) {
+                if (bulkAllocAvailable() && c != Charset::Utf8) {
                     EXPECT_GT(bulkBlocksInUse(), before);
                 }
                 t->Board->Free();
