@@ -148,6 +148,41 @@ protected:
         EXPECT_EQ(t->FetchedBytes, static_cast<int>(encoded(utf8, c).size() + extra));
         EXPECT_EQ(readFile(t->LogFilePath()), sjisReplaceAll(sjis, "\n", "\r\n"));
     }
+    // A log of posts like a long thread's, each with filler in it, "長いスレ"
+    // its title.
+    static std::string longLog(int posts, const std::string& filler)
+    {
+        std::string text;
+        for (int n = 1; n <= posts; ++n)
+            text += "名無しさん<>sage<>2024/01/02(火) 12:00:" + std::to_string(10 + n % 50) + " ID:ab" +
+                    std::to_string(n) + "<> 本日は晴天なり、ｶﾀｶﾅもまざる ①～ <br> " + filler + std::to_string(n) +
+                    " <>" + (n == 1 ? "長いスレ" : "") + "\n";
+        return text;
+    }
+    // Fetches text whole in every charset, plain and packed, at once and in
+    // pieces of piece bytes; checks that each thread holds it, then held(t, c)
+    // runs, then the thread's board is freed and freed() runs.
+    void fetchOnEveryRoad(const std::string& text, size_t piece,
+                          const std::function<void(TCh2Thread*, Charset)>& held = {},
+                          const std::function<void()>& freed = {})
+    {
+        for (const Charset c : kCharsets) {
+            for (const bool packed : {false, true}) {
+                for (const bool pieces : {false, true}) {
+                    SCOPED_TRACE(std::string(nameOf(c)) + (packed ? ", packed" : "") +
+                                 (pieces ? ", in pieces" : ""));
+                    TCh2Thread* t = servedThread(newKey(), encoded(text, c), false, packed, pieces ? piece : 0);
+                    fetch(t);
+                    expectHolds(t, text, c, "長いスレ");
+                    if (held)
+                        held(t, c);
+                    t->Board->Free();
+                    if (freed)
+                        freed();
+                }
+            }
+        }
+    }
     // The thread at datUrl as a favourite or the address box opens it: its
     // board made for it, its list not read.
     TCh2Thread* reopen(const std::string& datUrl, const std::string& folder)
@@ -238,23 +273,7 @@ TEST_F(AnswerCharsetTest, ALogIsReadInTheCharsetItCameInOnEveryRoad)
 // bytes.
 TEST_F(AnswerCharsetTest, ALongLogIsReadLineForLineInItsCharset)
 {
-    std::string text;
-    for (int n = 1; n <= 5000; ++n)
-        text += "名無しさん<>sage<>2024/01/02(火) 12:00:" + std::to_string(10 + n % 50) + " ID:ab" +
-                std::to_string(n) + "<> 本日は晴天なり、ｶﾀｶﾅもまざる ①～ <br> " + std::to_string(n) + " <>" +
-                (n == 1 ? "長いスレ" : "") + "\n";
-    for (const Charset c : kCharsets) {
-        for (const bool packed : {false, true}) {
-            for (const bool pieces : {false, true}) {
-                SCOPED_TRACE(std::string(nameOf(c)) + (packed ? ", packed" : "") + (pieces ? ", in pieces" : ""));
-                const std::string key = newKey();
-                TCh2Thread* t = servedThread(key, encoded(text, c), false, packed, pieces ? 4096 : 0);
-                fetch(t);
-                expectHolds(t, text, c, "長いスレ");
-                t->Board->Free();
-            }
-        }
-    }
+    fetchOnEveryRoad(longLog(5000, ""), 4096);
 }
 
 // A log of megabytes has its lines made in bulk blocks (but for a UTF-8
@@ -263,30 +282,18 @@ TEST_F(AnswerCharsetTest, ALongLogIsReadLineForLineInItsCharset)
 // once the thread lets its lines go (none kept by the fetch's own threads).
 TEST_F(AnswerCharsetTest, ALogOfMegabytesLeavesNoBlockBehindOnceItsLinesGo)
 {
-    std::string text;
-    for (int n = 1; n <= 24000; ++n)
-        text += "名無しさん<>sage<>2024/01/02(火) 12:00:" + std::to_string(10 + n % 50) + " ID:ab" +
-                std::to_string(n) + "<> 本日は晴天なり、ｶﾀｶﾅもまざる ①～ <br> 長い長い長い長い長い長い長い長い " +
-                std::to_string(n) + " <>" + (n == 1 ? "長いスレ" : "") + "\n";
+    const std::string text = longLog(24000, "長い長い長い長い長い長い長い長い ");
     ASSERT_GT(text.size(), size_t(3) << 20);
     endBulkBlock();
     const size_t before = bulkBlocksInUse();
-    for (const Charset c : kCharsets) {
-        for (const bool packed : {false, true}) {
-            for (const bool pieces : {false, true}) {
-                SCOPED_TRACE(std::string(nameOf(c)) + (packed ? ", packed" : "") + (pieces ? ", in pieces" : ""));
-                const std::string key = newKey();
-                TCh2Thread* t = servedThread(key, encoded(text, c), false, packed, pieces ? 65536 : 0);
-                fetch(t);
-                expectHolds(t, text, c, "長いスレ");
-                if (bulkAllocAvailable() && c != Charset::Utf8) {
-                    EXPECT_GT(bulkBlocksInUse(), before);
-                }
-                t->Board->Free();
-                EXPECT_EQ(bulkBlocksInUse(), before);
+    fetchOnEveryRoad(
+        text, 65536,
+        [before](TCh2Thread*, Charset c) {
+            if (bulkAllocAvailable() && c != Charset::Utf8) {
+                EXPECT_GT(bulkBlocksInUse(), before);
             }
-        }
-    }
+        },
+        [before] { EXPECT_EQ(bulkBlocksInUse(), before); });
 }
 
 // A preview reads as the fetch does: its lines never come in a guess.
