@@ -140,15 +140,20 @@ for v in "${variants[@]}"; do : >"$T/here-$v"; : >"$T/curl-$v"; done
 for i in $(seq 1 "$runs"); do
   for v in "${variants[@]}"; do
     if ((i % 2)); then order=(here curl); else order=(curl here); fi
-    # The server packs a log at its first packed request and keeps it: one
-    # such request, untimed, so that neither of the two pays for that.
-    if [[ $v == *-gzip ]]; then
+    for kind in "${order[@]}"; do
+      # One untimed request just before each turn: the server packs a log
+      # at its first packed request (and keeps it), and reads the log into
+      # memory that costs more to touch the longer it has lain unused since
+      # its last request. So neither of the two pays for the other's place
+      # in the order.
       curl -s -f --compressed -o /dev/null "${base[$v]}/${board[$v]}/dat/$((1720000000 + i)).dat" || true
-    fi
-    for kind in "${order[@]}"; do timed "$kind" "$v" $((1720000000 + i)) >>"$T/$kind-$v"; done
+      timed "$kind" "$v" $((1720000000 + i)) >>"$T/$kind-$v"
+      # The program goes on showing the thread it saved: the display ends
+      # before the next turn, so that curl never runs beside it.
+      [[ $kind == here ]] && sleep 8
+    done
     echo "run $i $v (load $(cut -d' ' -f1 /proc/loadavg)): here $(tail -1 "$T/here-$v") ms, curl $(tail -1 "$T/curl-$v") ms"
-    # The display ends and the tab goes before the next fetch.
-    sleep 8
+    # The tab goes before the next fetch.
     xdotool key --window "$zwin" --clearmodifiers ctrl+w >/dev/null 2>&1 || true
     sleep 2
   done
