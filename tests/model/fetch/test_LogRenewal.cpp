@@ -15,6 +15,7 @@
 #include "model/fetch/DownloadOwner.h"
 #include "model/objects/ModelHelpers.h"
 #include "model/objects/ThreadDisplay.h"
+#include "platform/BulkAlloc.h"
 #include "server/TestBbsServer.h"
 #include "shared/text/Jconvert.h"
 
@@ -192,6 +193,65 @@ TEST_F(LogRenewalTest, ALogEditedBeforeTheHeldEndComesWholeAndRenewsGoOn)
             EXPECT_EQ(t->NewPostCount, 2);
             EXPECT_TRUE(says(sj("新着レス 2 件"))) << statusBar.panes[0];
             t->Board->Free();
+        }
+    }
+}
+
+// The same with logs of megabytes, whose lines are made in bulk blocks: a
+// first fetch, the whole log again after an edit (taken after a 206 or a
+// 416 that did not continue the log held), and a ranged renew that brings
+// megabytes more. Every answer is held line for line, and the blocks of the
+// lines dropped or replaced go back, as do the rest once the thread goes.
+TEST_F(LogRenewalTest, ALongLogEditedBeforeTheHeldEndComesWholeAndGivesItsBlocksBack)
+{
+    const std::string held = posts(1, 40000);
+    ASSERT_GT(held.size(), size_t(2) << 20);
+    struct Edit {
+        const char* name;
+        std::string log;
+        int firstStatus;
+    };
+    const Edit edits[] = {
+        {"a post deleted, three new", posts(1, 4) + kDeleted + posts(6, 40003), 206},
+        {"a post deleted and the log cut short", posts(1, 4) + kDeleted + posts(6, 30000), 416},
+    };
+    endBulkBlock();
+    const size_t before = bulkBlocksInUse();
+    int next = 0;
+    for (const Charset c : {Charset::ShiftJis, Charset::EucJp, Charset::Utf8}) {
+        for (const Edit& e : edits) {
+            SCOPED_TRACE(std::string(nameOf(c)) + ": " + e.name);
+            const std::string key = "12500000" + std::to_string(10 + next++);
+            const std::string path = datPath("news", key);
+            serve(path, held, c);
+            TCh2Thread* t = makeThread("news", key, c);
+            fetch(t);
+            expectHolds(t, held, c);
+
+            serve(path, e.log, c);
+            server->clearRequests();
+            fetch(t);
+            auto sent = gets();
+            ASSERT_EQ(sent.size(), 2u);
+            EXPECT_EQ(sent[0].status, e.firstStatus);
+            EXPECT_EQ(sent[1].status, 200);
+            expectHolds(t, e.log, c);
+            EXPECT_TRUE(says(sj("ログを取得し直しました"))) << statusBar.panes[0];
+
+            // Megabytes of new posts: one ranged answer, appended.
+            const std::string longer = e.log + posts(50001, 90000);
+            serve(path, longer, c);
+            server->clearRequests();
+            fetch(t);
+            sent = gets();
+            ASSERT_EQ(sent.size(), 1u);
+            EXPECT_EQ(sent[0].status, 206);
+            expectHolds(t, longer, c);
+            EXPECT_EQ(t->NewPostCount, 40000);
+            t->Board->Free();
+            // The thread goes once the deletions the board queued have run.
+            EXPECT_TRUE(spinUntil([&] { return bulkBlocksInUse() == before; }, kLiveness))
+                << bulkBlocksInUse() << " blocks, " << before << " before";
         }
     }
 }
