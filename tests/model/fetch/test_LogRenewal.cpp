@@ -87,6 +87,53 @@ protected:
         ASSERT_TRUE(spinUntil([&] { return !ThreadBusy(*t); }, kLiveness));
         t->Browser = nullptr;
     }
+    struct LogEdit {
+        const char* name;
+        std::string log;  // the server's log after the edit (UTF-8)
+        int firstStatus;  // the answer to the range
+    };
+    // The thread at key (in charset c) fetched with the server's log held;
+    // then the server edits it before the held end (e.log): the answer to the
+    // range does not continue the log held, so the whole log comes once and
+    // replaces it. Then added (addedCount posts) comes in one ranged answer
+    // and is appended. Returns the thread, its board not yet freed.
+    TCh2Thread* editThenRenew(const std::string& key, Charset c, const std::string& held, const LogEdit& e,
+                              const std::string& added, int addedCount)
+    {
+        const std::string path = datPath("news", key);
+        serve(path, held, c);
+        TCh2Thread* t = makeThread("news", key, c);
+        fetch(t);
+        expectHolds(t, held, c);
+
+        serve(path, e.log, c);
+        server->clearRequests();
+        fetch(t);
+        auto sent = gets();
+        EXPECT_EQ(sent.size(), 2u);
+        if (sent.size() == 2) {
+            EXPECT_TRUE(sent[0].hasHeader("Range"));
+            EXPECT_EQ(sent[0].status, e.firstStatus);
+            EXPECT_FALSE(sent[1].hasHeader("Range"));
+            EXPECT_EQ(sent[1].status, 200);
+        }
+        expectHolds(t, e.log, c);
+        EXPECT_TRUE(says(sj("ログを取得し直しました"))) << statusBar.panes[0];
+
+        const std::string longer = e.log + added;
+        serve(path, longer, c);
+        server->clearRequests();
+        fetch(t);
+        sent = gets();
+        EXPECT_EQ(sent.size(), 1u);
+        if (sent.size() == 1) {
+            EXPECT_EQ(sent[0].status, 206);
+        }
+        expectHolds(t, longer, c);
+        EXPECT_EQ(t->NewPostCount, addedCount);
+        EXPECT_TRUE(says(utf8ToSjis("新着レス " + std::to_string(addedCount) + " 件"))) << statusBar.panes[0];
+        return t;
+    }
     std::vector<RecordedRequest> gets() const { return server->requests("GET"); }
     // The thread holds the server's log utf8 (served in c): its posts, the
     // log file, and the server's own byte count as where the next range
@@ -146,12 +193,7 @@ std::string stateLine(const std::string& line, const std::vector<std::string>& v
 // charset a board speaks.
 TEST_F(LogRenewalTest, ALogEditedBeforeTheHeldEndComesWholeAndRenewsGoOn)
 {
-    struct Edit {
-        const char* name;
-        std::string log;          // the server's log after the edit (UTF-8)
-        int firstStatus;          // the answer to the range
-    };
-    const Edit edits[] = {
+    const LogEdit edits[] = {
         {"a post deleted, three new", posts(1, 4) + kDeleted + posts(6, 23), 206},
         {"a post rewritten longer, three new", posts(1, 4) + kLonger + posts(6, 23), 206},
         {"the last post held deleted, one new", posts(1, 19) + kDeleted + posts(21, 21), 206},
@@ -160,38 +202,11 @@ TEST_F(LogRenewalTest, ALogEditedBeforeTheHeldEndComesWholeAndRenewsGoOn)
     };
     int next = 0;
     for (const Charset c : {Charset::ShiftJis, Charset::EucJp, Charset::Utf8}) {
-        for (const Edit& e : edits) {
+        for (const LogEdit& e : edits) {
             SCOPED_TRACE(std::string(nameOf(c)) + ": " + e.name);
-            const std::string key = "12000000" + std::to_string(10 + next++);
-            const std::string path = datPath("news", key);
-            serve(path, posts(1, 20), c);
-            TCh2Thread* t = makeThread("news", key, c);
-            fetch(t);
-            expectHolds(t, posts(1, 20), c);
-
-            serve(path, e.log, c);
-            server->clearRequests();
-            fetch(t);
-            auto sent = gets();
-            ASSERT_EQ(sent.size(), 2u);
-            EXPECT_TRUE(sent[0].hasHeader("Range"));
-            EXPECT_EQ(sent[0].status, e.firstStatus);
-            EXPECT_FALSE(sent[1].hasHeader("Range"));
-            EXPECT_EQ(sent[1].status, 200);
-            expectHolds(t, e.log, c);
-            EXPECT_TRUE(says(sj("ログを取得し直しました"))) << statusBar.panes[0];
-
-            // Two more posts: one ranged answer, appended.
-            const std::string longer = e.log + post(30) + post(31);
-            serve(path, longer, c);
-            server->clearRequests();
-            fetch(t);
-            sent = gets();
-            ASSERT_EQ(sent.size(), 1u);
-            EXPECT_EQ(sent[0].status, 206);
-            expectHolds(t, longer, c);
-            EXPECT_EQ(t->NewPostCount, 2);
-            EXPECT_TRUE(says(sj("新着レス 2 件"))) << statusBar.panes[0];
+            // Two more posts after the whole log.
+            TCh2Thread* t =
+                editThenRenew("12000000" + std::to_string(10 + next++), c, posts(1, 20), e, post(30) + post(31), 2);
             t->Board->Free();
         }
     }
@@ -206,12 +221,7 @@ TEST_F(LogRenewalTest, ALongLogEditedBeforeTheHeldEndComesWholeAndGivesItsBlocks
 {
     const std::string held = posts(1, 40000);
     ASSERT_GT(held.size(), size_t(2) << 20);
-    struct Edit {
-        const char* name;
-        std::string log;
-        int firstStatus;
-    };
-    const Edit edits[] = {
+    const LogEdit edits[] = {
         {"a post deleted, three new", posts(1, 4) + kDeleted + posts(6, 40003), 206},
         {"a post deleted and the log cut short", posts(1, 4) + kDeleted + posts(6, 30000), 416},
     };
@@ -219,35 +229,11 @@ TEST_F(LogRenewalTest, ALongLogEditedBeforeTheHeldEndComesWholeAndGivesItsBlocks
     const size_t before = bulkBlocksInUse();
     int next = 0;
     for (const Charset c : {Charset::ShiftJis, Charset::EucJp, Charset::Utf8}) {
-        for (const Edit& e : edits) {
+        for (const LogEdit& e : edits) {
             SCOPED_TRACE(std::string(nameOf(c)) + ": " + e.name);
-            const std::string key = "12500000" + std::to_string(10 + next++);
-            const std::string path = datPath("news", key);
-            serve(path, held, c);
-            TCh2Thread* t = makeThread("news", key, c);
-            fetch(t);
-            expectHolds(t, held, c);
-
-            serve(path, e.log, c);
-            server->clearRequests();
-            fetch(t);
-            auto sent = gets();
-            ASSERT_EQ(sent.size(), 2u);
-            EXPECT_EQ(sent[0].status, e.firstStatus);
-            EXPECT_EQ(sent[1].status, 200);
-            expectHolds(t, e.log, c);
-            EXPECT_TRUE(says(sj("ログを取得し直しました"))) << statusBar.panes[0];
-
-            // Megabytes of new posts: one ranged answer, appended.
-            const std::string longer = e.log + posts(50001, 90000);
-            serve(path, longer, c);
-            server->clearRequests();
-            fetch(t);
-            sent = gets();
-            ASSERT_EQ(sent.size(), 1u);
-            EXPECT_EQ(sent[0].status, 206);
-            expectHolds(t, longer, c);
-            EXPECT_EQ(t->NewPostCount, 40000);
+            // Megabytes of new posts after the whole log.
+            TCh2Thread* t =
+                editThenRenew("12500000" + std::to_string(10 + next++), c, held, e, posts(50001, 90000), 40000);
             t->Board->Free();
             // The thread goes once the deletions the board queued have run.
             EXPECT_TRUE(spinUntil([&] { return bulkBlocksInUse() == before; }, kLiveness))
