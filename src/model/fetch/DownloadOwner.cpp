@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include "model/objects/TCh2Board.h"
+#include "model/objects/TCh2Net.h"
 #include "model/objects/TCh2Thread.h"
 #include "model/fetch/TThDownLoad.h"
 #include "platform/AtomicFile.h"
@@ -96,35 +97,53 @@ std::string MovedThreadUrl(const TCh2Thread& thread)
     return url == thread.DatUrl ? std::string() : url;
 }
 
+void PrepareThreadDownload(DownloadOwner& owner)
+{
+    const TCh2Thread& thread = *owner.Thread;
+    owner.DatUrl = thread.DatUrl;
+    owner.KnownSize = thread.FetchedBytes;
+    owner.ScriptType = thread.Board ? thread.Board->ScriptType : 0;
+    {
+        std::lock_guard<std::recursive_mutex> lock(thread.ListLock);
+        owner.PostsHeld = thread.DatLines.count() > 0;
+        owner.LogSize = thread.LogSize;
+        owner.Title = thread.Title;
+        owner.ShownTitle = thread.SubCaption.empty() ? thread.Title : thread.SubCaption;
+        owner.HeldServerModified = thread.ServerModified;
+        owner.CommaLayoutAllowed = !(thread.DatFormat == 0 && thread.DatLines.count() > 0);
+    }
+    if (thread.Board) {
+        owner.BoardCharset = thread.Board->KnownTextCharset();
+        owner.MainNetwork = thread.Board->Net && thread.Board->Net->Kind == 0;
+    }
+    owner.LogCharset = static_cast<IncomingCharset>(thread.LogCharset.load());
+    // A preview reads only the first posts: the whole log stays asked for.
+    if (!owner.Preview && owner.Thread->WholeRefetchAsked) {
+        owner.WholeRefetch = true;
+        owner.Thread->WholeRefetchAsked = false;
+    }
+    // A first fetch whose log will be stored where nothing is yet: the
+    // log is written as it comes.
+    if (!owner.Preview && Cfg.Main.LogSave.get() && !thread.BrowseOnly) {
+        std::lock_guard<std::recursive_mutex> lock(thread.ListLock);
+        const std::string path = thread.DatLines.count() == 0 ? thread.LogFilePath() : std::string();
+        struct stat st {};
+        if (!path.empty() && ::lstat(path.c_str(), &st) != 0 && errno == ENOENT)
+            owner.DraftPath = path;
+    }
+    owner.Prepared = true;
+}
+
 void StartThreadDownload(const std::shared_ptr<DownloadOwner>& owner)
 {
-    std::string datUrl;
-    int knownSize = 0;
-    int scriptType = 0;
-    synchronizeWithMainThread([&] {
-        const TCh2Thread& thread = *owner->Thread;
-        datUrl = thread.DatUrl;
-        knownSize = thread.FetchedBytes;
-        scriptType = thread.Board ? thread.Board->ScriptType : 0;
-        // A preview reads only the first posts: the whole log stays asked for.
-        if (!owner->Preview && owner->Thread->WholeRefetchAsked) {
-            owner->WholeRefetch = true;
-            owner->Thread->WholeRefetchAsked = false;
-        }
-        // A first fetch whose log will be stored where nothing is yet: the
-        // log is written as it comes.
-        if (!owner->Preview && Cfg.Main.LogSave.get() && !thread.BrowseOnly) {
-            std::lock_guard<std::recursive_mutex> lock(thread.ListLock);
-            const std::string path = thread.DatLines.count() == 0 ? thread.LogFilePath() : std::string();
-            struct stat st {};
-            if (!path.empty() && ::lstat(path.c_str(), &st) != 0 && errno == ENOENT)
-                owner->DraftPath = path;
-        }
-    });
-    owner->StartSize = knownSize;
+    if (!owner->Prepared)
+        synchronizeWithMainThread([&] { PrepareThreadDownload(*owner); });
+    owner->StartSize = owner->KnownSize;
     // The worker frees itself when it has ended (free on terminate).
-    auto worker =
-        std::make_unique<TThDownLoad>(owner, datUrl, owner->MovedUrl, knownSize, scriptType, owner->Preview);
+    auto worker = std::make_unique<TThDownLoad>(owner, owner->DatUrl, owner->MovedUrl, owner->KnownSize,
+                                                owner->ScriptType, owner->Preview);
+    // Read once: a later download for the same owner reads them anew.
+    owner->Prepared = false;
     worker->start();
     worker.release();
 }

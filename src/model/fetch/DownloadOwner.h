@@ -19,6 +19,7 @@
 #include <string>
 
 #include "platform/AutoResetEvent.h"
+#include "shared/text/Jconvert.h"
 
 class LineFileDraft;
 class TCh2Thread;
@@ -54,6 +55,24 @@ public:
     // save uses it only when it holds exactly the lines saved. Written by
     // the worker before it signals Event.
     std::shared_ptr<LineFileDraft> LogDraft;
+    // What the download is started with, read from the thread on the main
+    // thread (PrepareThreadDownload): true once read.
+    bool Prepared = false;
+    std::string DatUrl;
+    int KnownSize = 0;       // FetchedBytes
+    int ScriptType = 0;      // the board's
+    bool PostsHeld = false;  // DatLines holds posts
+    int LogSize = 0;
+    std::string Title;
+    std::string ShownTitle;  // the title the reader sees (the own one first)
+    std::string HeldServerModified;  // the thread's ServerModified
+    // A server does not change a thread's layout: while a log in the "<>"
+    // layout is held, a whole answer in the comma layout is some notice,
+    // never the log to replace it.
+    bool CommaLayoutAllowed = true;
+    IncomingCharset BoardCharset = IncomingCharset::Unknown;  // what the board is known to write in
+    IncomingCharset LogCharset = IncomingCharset::Unknown;    // what the log held was read in
+    bool MainNetwork = false;                                 // the thread's network is the main one
 
     AutoResetEvent Event;
     std::atomic<int> ResultCode{ResultOk};
@@ -118,8 +137,15 @@ private:
 // and server followed by the thread's path.
 std::string MovedThreadUrl(const TCh2Thread& thread);
 
+// Reads what the download of owner's thread starts with (its DatUrl,
+// FetchedBytes, its board's ScriptType, whether the whole log was asked for
+// again, where a first log is written as it comes) into owner. Main thread.
+// A worker started where the main thread is busy (painting a new tab) then
+// sends its request at once, without waiting for it.
+void PrepareThreadDownload(DownloadOwner& owner);
+
 // Starts the download worker for owner: the thread's DatUrl, owner's
 // MovedUrl, the thread's FetchedBytes, its board's ScriptType and owner's
-// Preview. The worker frees itself when done. Any thread; the thread's
-// fields are read on the main thread.
+// Preview, as PrepareThreadDownload read them (read now, on the main thread,
+// when it was not called). The worker frees itself when done. Any thread.
 void StartThreadDownload(const std::shared_ptr<DownloadOwner>& owner);

@@ -113,24 +113,16 @@ TThDownLoad::TThDownLoad(std::shared_ptr<DownloadOwner> owner, std::string datUr
       preview_(preview)
 {
     thread_ = owner_->Thread;
-    bool postsHeld = false;
-    synchronizeWithMainThread([this, &postsHeld] {
-        std::lock_guard<std::recursive_mutex> lock(thread_->ListLock);
-        postsHeld = thread_->DatLines.count() > 0;
-        offLawSize_ = thread_->LogSize;
-        title_ = thread_->Title;
-        shownTitle_ = thread_->SubCaption.empty() ? thread_->Title : thread_->SubCaption;
-        serverModified_ = thread_->ServerModified;
-        // A server does not change a thread's layout: while a log in the
-        // "<>" layout is held, a whole answer in the comma layout is some
-        // notice, never the log to replace it.
-        commaLayoutAllowed_ = !(thread_->DatFormat == 0 && thread_->DatLines.count() > 0);
-        if (thread_->Board) {
-            knownCharset_ = thread_->Board->KnownTextCharset();
-            mainNetwork_ = thread_->Board->Net && thread_->Board->Net->Kind == 0;
-        }
-        logCharset_ = static_cast<IncomingCharset>(thread_->LogCharset.load());
-    });
+    // Read from the thread on the main thread (PrepareThreadDownload).
+    const bool postsHeld = owner_->PostsHeld;
+    offLawSize_ = owner_->LogSize;
+    title_ = owner_->Title;
+    shownTitle_ = owner_->ShownTitle;
+    serverModified_ = owner_->HeldServerModified;
+    commaLayoutAllowed_ = owner_->CommaLayoutAllowed;
+    knownCharset_ = owner_->BoardCharset;
+    mainNetwork_ = owner_->MainNetwork;
+    logCharset_ = owner_->LogCharset;
     const NetSettings net = netSettingsSnapshot();
     dlCount_ = net.DL_Count;
     client_.setUserAgent(net.UserAgent);

@@ -66,7 +66,8 @@ class TCh2Thread;
 
 class TThDownLoad : public Worker {
 public:
-    // Made on any thread; reads the thread's fields on the main thread.
+    // Made on any thread, from the thread's fields as PrepareThreadDownload
+    // read them into owner.
     // knownSize: the bytes of the server's log already held (FetchedBytes),
     // 0 for none. scriptType: the board's (0 dat, 1 Mega BBS).
     TThDownLoad(std::shared_ptr<DownloadOwner> owner, std::string datUrl, std::string movedUrl, int knownSize,
@@ -221,7 +222,7 @@ private:
     HttpClient client_;
     StatusData status_;
 
-    // What the download is about (read on the main thread when made).
+    // What the download is about (read on the main thread before it was made).
     std::string datUrl_;
     std::string lastUrl_;  // the address of the latest request (failure texts leave its query out)
     std::string movedUrl_;

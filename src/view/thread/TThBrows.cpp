@@ -77,6 +77,10 @@ TThBrows::TThBrows(std::shared_ptr<TCh2Thread> thread, const std::shared_ptr<Thr
     PrepareThreadDisplay(t);
     owner_ = std::make_shared<DownloadOwner>(thread_, Preview);
     owner_->MovedUrl = MovedThreadUrl(t);
+    // Read here, so that the worker's request goes out while the window
+    // paints the tab, not after.
+    if (Fetch)
+        PrepareThreadDownload(*owner_);
 
     if (tab) {
         {
@@ -699,6 +703,9 @@ void TThBrows::finishRun()
     }
     busyAnimation(-1);
     resetExtraction();
+    // Stopped before its download began: the whole log is still asked for.
+    if (!downloadStarted_ && owner_->WholeRefetch)
+        t.WholeRefetchAsked = true;
     if (logTaken_ && !postHtmlAdded_) {
         // Stopped before the new posts' HTML was made: the thread holds more
         // posts than HTML for them, so the HTML is made again when next shown.

@@ -6,9 +6,11 @@
 
 #include <QTimer>
 
+#include <chrono>
 #include <functional>
 #include <mutex>
 #include <regex>
+#include <thread>
 
 #include "support/TestSupport.h"
 #include "view/browser/BrowserHelpers.h"
@@ -761,6 +763,35 @@ TEST_F(TThBrowsTest, SaveAsHtmlWritesEveryPostWhateverTheWindow)
     ASSERT_TRUE(settle(t));
     EXPECT_EQ(readFile(file), "<html><body>[H]\r\n" + resRun(1, 4) + "\r\n[F4]</body></html>\r\n");
     EXPECT_EQ(pane->pageCount(), 0);
+}
+
+// A thread opened while the window is busy (painting the new tab, say):
+// its request goes out without waiting for the main thread, and the
+// thread shows as before once the window answers again.
+TEST_F(TThBrowsTest, AFetchsRequestGoesOutWhileTheWindowIsBusy)
+{
+    for (const bool firstFetch : {true, false}) {
+        SCOPED_TRACE(firstFetch ? "first fetch" : "renew");
+        const std::string key = firstFetch ? kKey : "1100000002";
+        if (!firstFetch)
+            store(key, posts(1, 3));
+        serve(key, posts(1, 5));
+        server->clearRequests();
+        TCh2Thread* t = makeThread(key);
+        t->Open(0, true, false, false, false);
+        // The main thread runs nothing here: not its event loop, nor the
+        // steps the workers hand over.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(testsupport::kLiveness);
+        while (server->requestCount() == 0 && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_EQ(server->requestCount(), 1);
+        ASSERT_TRUE(settle(t));
+        EXPECT_EQ(t->PostCount, 5);
+        EXPECT_EQ(readFile(t->LogFilePath()), sjisReplaceAll(posts(1, 5), "\n", "\r\n"));
+        MemoryBrowser* b = browserShowing(t);
+        ASSERT_NE(b, nullptr);
+        EXPECT_NE(b->documentText().find(fresh(5) + "[F5]"), std::string::npos);
+    }
 }
 
 }  // namespace
