@@ -15,6 +15,7 @@
 //
 // Everything here is called on the main thread only.
 
+#include <span>
 #include <string>
 #include <vector>
 
@@ -190,6 +191,9 @@ public:
     // appendFrom > 0: lines are posts appendFrom, appendFrom + 1, ... added
     // to the post HTML (as for lines that are the thread's NewLines).
     virtual void renderLines(TCh2Thread& thread, int kind, StringList& lines, int appendFrom = 0) = 0;
+    // Lines the caller keeps still under the thread's ListLock (a stretch
+    // of its DatLines), as renderLines takes others.
+    virtual void renderLineSpan(TCh2Thread& thread, int kind, std::span<const std::string> lines, int appendFrom) = 0;
     virtual void loadFilters(TCh2Thread& thread, StringList& lines) = 0;
 };
 void setThreadRenderer(ThreadRenderer* renderer);

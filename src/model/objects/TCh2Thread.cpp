@@ -581,6 +581,23 @@ void TCh2Thread::RenderLines(int kind, StringList& lines, int appendFrom)
         renderer->renderLines(*this, kind, lines, appendFrom);
 }
 
+int TCh2Thread::RenderLogLines(int kind, int from, int count)
+{
+    ThreadRenderer* renderer = threadRenderer();
+    if (!renderer)
+        return 0;
+    std::lock_guard<std::recursive_mutex> lock(ListLock);
+    const int held = DatLines.count();
+    if (from < 0 || from >= held || count <= 0)
+        return 0;
+    count = std::min(count, held - from);
+    renderer->renderLineSpan(*this, kind,
+                             std::span<const std::string>(DatLines.lines())
+                                 .subspan(static_cast<size_t>(from), static_cast<size_t>(count)),
+                             from + 1);
+    return count;
+}
+
 void TCh2Thread::LoadFilters(StringList& lines)
 {
     if (ThreadRenderer* renderer = threadRenderer())

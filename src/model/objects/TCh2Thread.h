@@ -146,6 +146,10 @@ public:
 
     // Rendering, provided by the thread view (see ThreadRenderer).
     void RenderLines(int kind, StringList& lines, int appendFrom = 0);
+    // Posts from + 1 to from + count of DatLines (fewer where it holds
+    // fewer now) appended to the post HTML as RenderLines appends; returns
+    // how many were.
+    int RenderLogLines(int kind, int from, int count);
     void LoadFilters(StringList& lines);
 
     // Full paths of the thread's files; "" when LogFile is "".

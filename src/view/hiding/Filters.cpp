@@ -83,7 +83,7 @@ int applyExtraction(int state, int number, std::string_view name, std::string_vi
 
 }  // namespace
 
-void LoadFilters(TCh2Thread& thread, const StringList& lines, const RenderSettings& settings,
+void LoadFilters(TCh2Thread& thread, std::span<const std::string> lines, const RenderSettings& settings,
                  const RenderContext& ctx)
 {
     std::lock_guard<std::recursive_mutex> lock(thread.ListLock);
@@ -92,7 +92,7 @@ void LoadFilters(TCh2Thread& thread, const StringList& lines, const RenderSettin
         thread.MatchedRules.clear();
         std::vector<char> found(ctx.ruleWords.size(), 0);
         size_t count = 0;
-        for (const std::string& line : lines.lines()) {
+        for (const std::string& line : lines) {
             count = ctx.ruleWordSet.markFound(line, found, count);
             if (count == ctx.ruleWordSet.size()) break;
         }
@@ -119,6 +119,12 @@ void LoadFilters(TCh2Thread& thread, const StringList& lines, const RenderSettin
         }
     }
     thread.ChainList.clear();
+}
+
+void LoadFilters(TCh2Thread& thread, const StringList& lines, const RenderSettings& settings,
+                 const RenderContext& ctx)
+{
+    LoadFilters(thread, std::span<const std::string>(lines.lines()), settings, ctx);
 }
 
 void LoadFilters(TCh2Thread& thread, const StringList& lines)

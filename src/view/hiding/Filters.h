@@ -15,6 +15,8 @@
 //      then left out altogether.
 // The result is a ZavelKind: -1 shown, 0 hidden, 1 hidden with a link, 2
 // left out. Both take the thread's ListLock.
+#include <span>
+#include <string>
 #include <string_view>
 
 #include "shared/settings/Settings.h"
@@ -23,6 +25,8 @@ class StringList;
 class TCh2Thread;
 struct RenderContext;
 
+void LoadFilters(TCh2Thread& thread, std::span<const std::string> lines, const RenderSettings& settings,
+                 const RenderContext& ctx);
 void LoadFilters(TCh2Thread& thread, const StringList& lines, const RenderSettings& settings,
                  const RenderContext& ctx);
 // With a settings snapshot and the current render context.

@@ -272,20 +272,28 @@ std::string RenderPost(TCh2Thread& thread, int kind, int number, const std::stri
     return out;
 }
 
-void collectCrasherHits(TCh2Thread& thread, const StringList& lines, const RenderContext& ctx)
+void collectCrasherHits(TCh2Thread& thread, std::span<const std::string> lines, const RenderContext& ctx)
 {
     thread.BrocraHits.clear();
     if (ctx.brocraLines.count() == 0) return;
     std::vector<char> found(ctx.brocraUrlSet.size(), 0);
     size_t count = 0;
-    for (const std::string& line : lines.lines()) count = ctx.brocraUrlSet.markFound(line, found, count);
+    for (const std::string& line : lines) count = ctx.brocraUrlSet.markFound(line, found, count);
     for (size_t i = 0; i < found.size(); ++i)
         if (found[i]) thread.BrocraHits.add(ctx.brocraLines[static_cast<int>(i)]);
 }
 
-void RenderThreadLines(TCh2Thread& thread, int kind, StringList& lines, int appendFrom)
+void collectCrasherHits(TCh2Thread& thread, const StringList& lines, const RenderContext& ctx)
 {
-    std::lock_guard<std::recursive_mutex> lock(thread.ListLock);
+    collectCrasherHits(thread, std::span<const std::string>(lines.lines()), ctx);
+}
+
+namespace {
+
+// first: the number of lines[0]; appending: added to PostHtml, else in its
+// place. The thread's ListLock is held.
+void renderLinesLocked(TCh2Thread& thread, int kind, std::span<const std::string> lines, int first, bool appending)
+{
     const RenderSettings settings = renderSettingsSnapshot();
     const std::shared_ptr<const RenderContext> ctx = onMainThread() ? refreshRenderContext() : currentRenderContext();
 
@@ -294,24 +302,38 @@ void RenderThreadLines(TCh2Thread& thread, int kind, StringList& lines, int appe
     LoadFilters(thread, lines, settings, *ctx);
     PostRenderPass pass(thread, kind, settings, ctx);
 
-    const bool appending = appendFrom > 0 || &lines == &thread.NewLines;
-    const int first = appendFrom > 0 ? appendFrom : appending ? thread.PostCount + 1 : 1;
     if (!appending) {
         thread.PostHtml.clear();
         thread.PostHtmlLetGo = 0;
     }
-    thread.PostHtml.lines().reserve(thread.PostHtml.lines().size() + static_cast<size_t>(lines.count()));
+    thread.PostHtml.lines().reserve(thread.PostHtml.lines().size() + lines.size());
     // Each post is made in one buffer that keeps its room, and held in a
     // string of its own size: a string grown as it is written keeps the
     // room of its last doubling, which for a long thread is megabytes held
     // for nothing as long as the thread is open.
     std::string html;
-    for (int i = 0; i < lines.count(); ++i) {
+    for (size_t i = 0; i < lines.size(); ++i) {
         html.clear();
-        pass.renderInto(html, first + i, lines[i]);
+        pass.renderInto(html, first + static_cast<int>(i), lines[i]);
         trimTrailingBlanks(html);
         thread.PostHtml.add(std::string(html));
     }
+}
+
+}  // namespace
+
+void RenderThreadLines(TCh2Thread& thread, int kind, StringList& lines, int appendFrom)
+{
+    std::lock_guard<std::recursive_mutex> lock(thread.ListLock);
+    const bool appending = appendFrom > 0 || &lines == &thread.NewLines;
+    const int first = appendFrom > 0 ? appendFrom : appending ? thread.PostCount + 1 : 1;
+    renderLinesLocked(thread, kind, lines.lines(), first, appending);
+}
+
+void RenderThreadLineSpan(TCh2Thread& thread, int kind, std::span<const std::string> lines, int appendFrom)
+{
+    std::lock_guard<std::recursive_mutex> lock(thread.ListLock);
+    renderLinesLocked(thread, kind, lines, appendFrom > 0 ? appendFrom : 1, appendFrom > 0);
 }
 
 // Below this many bytes the HTML is kept: a thread of a few thousand posts
@@ -347,9 +369,8 @@ void EnsurePostHtml(TCh2Thread& thread)
     const int held = std::min(thread.PostHtml.count(), thread.DatLines.count());
     if (held <= 0)
         return;
-    StringList lines;
-    lines.lines().assign(thread.DatLines.lines().begin(), thread.DatLines.lines().begin() + held);
-    RenderThreadLines(thread, 1, lines);
+    RenderThreadLineSpan(thread, 1, std::span<const std::string>(thread.DatLines.lines()).first(static_cast<size_t>(held)),
+                         0);
 }
 
 namespace {
@@ -359,6 +380,10 @@ public:
     void renderLines(TCh2Thread& thread, int kind, StringList& lines, int appendFrom) override
     {
         RenderThreadLines(thread, kind, lines, appendFrom);
+    }
+    void renderLineSpan(TCh2Thread& thread, int kind, std::span<const std::string> lines, int appendFrom) override
+    {
+        RenderThreadLineSpan(thread, kind, lines, appendFrom);
     }
     void loadFilters(TCh2Thread& thread, StringList& lines) override
     {

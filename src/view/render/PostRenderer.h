@@ -11,6 +11,7 @@
 // render of the thread's own NewLines list appends to PostHtml, numbered on
 // from PostCount + 1.
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -73,6 +74,7 @@ std::string RenderPost(TCh2Thread& thread, int kind, int number, const std::stri
 
 // Fills thread.BrocraHits with the crasher entries whose address part
 // occurs in lines.
+void collectCrasherHits(TCh2Thread& thread, std::span<const std::string> lines, const RenderContext& ctx);
 void collectCrasherHits(TCh2Thread& thread, const StringList& lines, const RenderContext& ctx);
 
 // The body of TCh2Thread::RenderLines: crasher hits, filters, template,
@@ -81,6 +83,10 @@ void collectCrasherHits(TCh2Thread& thread, const StringList& lines, const Rende
 // thread's NewLines, as posts appendFrom, ... when appendFrom > 0; other
 // lines replace PostHtml.
 void RenderThreadLines(TCh2Thread& thread, int kind, StringList& lines, int appendFrom = 0);
+// The same for lines that the caller keeps still under the thread's
+// ListLock (a stretch of its DatLines): appended as posts appendFrom, ...
+// when appendFrom > 0, else in place of PostHtml.
+void RenderThreadLineSpan(TCh2Thread& thread, int kind, std::span<const std::string> lines, int appendFrom);
 
 // A long thread's post HTML before upTo, once the page holds it, is let go:
 // the entries stay (empty), so that counts and the posts after upTo, which a

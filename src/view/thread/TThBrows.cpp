@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <span>
 
 #include "model/fetch/DatLine.h"
 #include "model/fetch/DownloadOwner.h"
@@ -224,8 +225,11 @@ void TThBrows::runInTab()
         std::lock_guard<std::recursive_mutex> lock(thread_->ListLock);
         // Not after an extraction emptied the list: new posts alone in it
         // would stand where the first posts belong.
-        if (thread_->NewLines.count() > 0 && !postHtmlDropped_) {
-            thread_->RenderLines(1, thread_->NewLines, logTaken_ ? freshBase_ + 1 : 0);
+        if (!postHtmlDropped_ && logTaken_) {
+            if (thread_->RenderLogLines(1, freshBase_, freshCount_) > 0)
+                postHtmlAdded_ = true;
+        } else if (!postHtmlDropped_ && thread_->NewLines.count() > 0) {
+            thread_->RenderLines(1, thread_->NewLines);
             postHtmlAdded_ = true;
         }
     }
@@ -516,13 +520,9 @@ void TThBrows::SyncTakeFetched()
     takeTitleFromLog();
     SayFetchResult(t, *owner_);
     SaveFetchedLog(t, *owner_);
-    // The display and the post HTML still take the new posts from NewLines.
+    // The display and the post HTML take the new posts from DatLines.
     std::lock_guard<std::recursive_mutex> lock(t.ListLock);
-    StringList fresh;
-    fresh.lines().reserve(static_cast<size_t>(std::max(0, t.DatLines.count() - freshBase_)));
-    for (int i = freshBase_; i < t.DatLines.count(); ++i)
-        fresh.add(t.DatLines[i]);
-    t.NewLines = std::move(fresh);
+    freshCount_ = std::max(0, t.DatLines.count() - freshBase_);
 }
 
 void TThBrows::takeTitleFromLog()
@@ -537,22 +537,42 @@ void TThBrows::SyncWriteNewRes()
         return;
     // Holding the tab keeps its browser whole while events run below.
     std::shared_ptr<ThreadBrowserTab> tab = liveTab();
-    StringList fresh;
+    // Lines taken into the log are read there, a post at a time under the
+    // lock, as the events run between posts may change the log (a deletion).
+    // Lines not taken (a preview's) are the thread's NewLines: copied.
+    StringList copied;
     int base = 0;
+    int count = 0;
     {
         std::lock_guard<std::recursive_mutex> lock(t.ListLock);
-        fresh = t.NewLines;
-        base = logTaken_ ? freshBase_ : t.PostCount;
+        if (logTaken_) {
+            base = freshBase_;
+            count = std::min(freshCount_, std::max(0, t.DatLines.count() - freshBase_));
+        } else {
+            copied = t.NewLines;
+            base = t.PostCount;
+            count = copied.count();
+        }
     }
+    // The new lines, while the caller holds the thread's ListLock: none once
+    // the log no longer holds them all.
+    const auto freshLines = [&]() -> std::span<const std::string> {
+        if (!logTaken_)
+            return copied.lines();
+        if (t.DatLines.count() < base + count)
+            return {};
+        return std::span<const std::string>(t.DatLines.lines())
+            .subspan(static_cast<size_t>(base), static_cast<size_t>(count));
+    };
     // The whole log came again: every post arrives as a new one. A thread's
     // first fetch wrote its header into a document opened before the length
     // was known: a long one is opened again as a stored thread of its length
     // is, on a renderer of its own that gives its memory back when the tab
     // goes (a renderer shared with other tabs keeps it).
     const bool refetch = owner_->ResultCode == DownloadOwner::ResultRefetch;
-    const bool longFirstFetch = base == 0 && !append_ && !inPlace_ && fresh.count() >= kLargeDocumentPosts;
+    const bool longFirstFetch = base == 0 && !append_ && !inPlace_ && count >= kLargeDocumentPosts;
     if (tab && (refetch || (longFirstFetch && !tab->closed()))) {
-        OpenThreadDocument(*tab->browser(), base + fresh.count());
+        OpenThreadDocument(*tab->browser(), base + count);
         tab->setThread(&t);
         WriteHeader();
         // The first fetch's document had its mark after the header, where
@@ -567,14 +587,17 @@ void TThBrows::SyncWriteNewRes()
     Cfg.DateFormat = dateFormat;
     tmpl = ExpandThreadPlaceholders(tmpl, &t);
 
-    newPosts_ = fresh.count();
+    newPosts_ = count;
     SetStatusText(IntToText(newPosts_), StatusPaneSub2, 0, false);
-    if (fresh.count() == 0)
+    if (count == 0)
         return;
 
     const std::shared_ptr<const RenderContext> ctx = refreshRenderContext();
     {
         std::lock_guard<std::recursive_mutex> lock(t.ListLock);
+        const std::span<const std::string> fresh = freshLines();
+        if (fresh.empty())
+            return;
         LoadFilters(t, fresh, settings, *ctx);
         if (t.DatFormat == -1) {
             // A thread never seen before takes its layout from its first line.
@@ -594,7 +617,7 @@ void TThBrows::SyncWriteNewRes()
     // write stands alone, so no group could span them.
     std::string groupTag;
     bool packed = false;
-    if (tab && !tab->closed() && tab->browser()->documentOpen() && fresh.count() > kPostsPerGroup &&
+    if (tab && !tab->closed() && tab->browser()->documentOpen() && count > kPostsPerGroup &&
         CurrentSkinAllowsPostGroups()) {
         groupTag = tab->browser()->postGroupTag();
         packed = tab->browser()->packsPostGroups();
@@ -605,8 +628,24 @@ void TThBrows::SyncWriteNewRes()
     int catchUp = kFirstCatchUp;
     QElapsedTimer sinceCatchUp;
     sinceCatchUp.start();
-    for (int j = 0; j < fresh.count(); ++j) {
-        if (terminated() || t.Freed) {
+    for (int j = 0; j < count; ++j) {
+        std::string html;
+        bool stop = terminated() || t.Freed;
+        if (!stop) {
+            std::lock_guard<std::recursive_mutex> lock(t.ListLock);
+            const std::span<const std::string> fresh = freshLines();
+            stop = fresh.empty();
+            if (!stop && grouped) {
+                post.clear();
+                pass.renderInto(post, base + j + 1, fresh[static_cast<size_t>(j)]);
+                groups.add(html, post, base + j + 1);
+                if (j == count - 1)
+                    groups.finish(html);
+            } else if (!stop) {
+                pass.renderInto(html, base + j + 1, fresh[static_cast<size_t>(j)]);
+            }
+        }
+        if (stop) {
             // A group left open (a packed one above all) would take in
             // what the document is given after it.
             std::string end;
@@ -614,16 +653,6 @@ void TThBrows::SyncWriteNewRes()
             if (!end.empty() && tab && !tab->closed())
                 tab->browser()->write(end);
             break;
-        }
-        std::string html;
-        if (grouped) {
-            post.clear();
-            pass.renderInto(post, base + j + 1, fresh[j]);
-            groups.add(html, post, base + j + 1);
-            if (j == fresh.count() - 1)
-                groups.finish(html);
-        } else {
-            pass.renderInto(html, base + j + 1, fresh[j]);
         }
         if (tab && !tab->closed())
             tab->browser()->write(html);

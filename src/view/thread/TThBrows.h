@@ -119,9 +119,11 @@ private:
     int newPosts_ = 0;
     bool postHtmlDropped_ = false;  // an extraction emptied the post HTML
     // The fetched lines went into the thread and its log before the display
-    // (SyncTakeFetched): NewLines holds them for the display only, as posts
-    // freshBase_ + 1 on.
+    // (SyncTakeFetched): the display takes them from DatLines, freshCount_
+    // posts from post freshBase_ + 1 on (NewLines stays empty; a long log
+    // is not copied for it).
     bool logTaken_ = false;
     int freshBase_ = 0;
+    int freshCount_ = 0;
     bool postHtmlAdded_ = false;
 };

@@ -794,4 +794,48 @@ TEST_F(TThBrowsTest, AFetchsRequestGoesOutWhileTheWindowIsBusy)
     }
 }
 
+// A browser that, at its first write of new post deleteAt, empties the
+// thread's log (as a deletion run by the events the display lets in).
+class LogDeletingBrowser : public MemoryBrowser {
+public:
+    TCh2Thread* thread = nullptr;
+    int deleteAt = 0;
+    void write(const std::string& html) override
+    {
+        if (thread && deleteAt > 0 && html.find("[N" + std::to_string(deleteAt) + ":") != std::string::npos) {
+            std::lock_guard<std::recursive_mutex> lock(thread->ListLock);
+            std::vector<std::string>().swap(thread->DatLines.lines());
+            thread->PostCount = 0;
+            thread = nullptr;
+        }
+        MemoryBrowser::write(html);
+    }
+};
+
+// The new posts of a fetch are shown from the thread's log: a log emptied
+// while they are written ends the showing there, whole, and nothing of the
+// emptied log is read after.
+TEST_F(TThBrowsTest, ALogEmptiedWhileItsNewPostsAreShownEndsTheShowing)
+{
+    pane = std::make_unique<TFrmC>(nullptr, []() -> std::unique_ptr<Browser> {
+        return std::make_unique<LogDeletingBrowser>();
+    });
+    pane->setViewerWindow(&window);
+    setModelUiHost(pane.get());
+    // Fewer than a group holds: each post is written alone.
+    serve(kKey, posts(1, 15));
+    TCh2Thread* t = makeThread(kKey);
+    t->Open(0, true, false, false, false);
+    auto* b = dynamic_cast<LogDeletingBrowser*>(browserShowing(t));
+    ASSERT_NE(b, nullptr);
+    b->thread = t;
+    b->deleteAt = 5;
+    ASSERT_TRUE(settle(t));
+    const std::string text = b->documentText();
+    EXPECT_NE(text.find(fresh(5)), std::string::npos);
+    EXPECT_EQ(text.find(fresh(6)), std::string::npos);
+    EXPECT_EQ(t->PostCount, 0);
+    EXPECT_EQ(t->PostHtml.count(), 0);
+}
+
 }  // namespace
