@@ -571,6 +571,12 @@ size_t TestBbsServer::requestCount() const
     return records_.size();
 }
 
+bool TestBbsServer::waitForRequests(size_t count, int ms) const
+{
+    std::unique_lock lock(mutex_);
+    return wake_.wait_for(lock, std::chrono::milliseconds(ms), [this, count] { return records_.size() >= count; });
+}
+
 size_t TestBbsServer::connectionsTaken() const { return connectionsTaken_; }
 
 size_t TestBbsServer::connectionsClosed() const { return connectionsClosed_; }
@@ -655,6 +661,7 @@ void TestBbsServer::handle(const httplib::Request& req, httplib::Response& res)
             delivery = Delivery{Delivery::Stall, a.stallAfter, a.stallMs, {}};
         records_.push_back(rec);
     }
+    wake_.notify_all();
 
     if (delivery.kind == Delivery::Endless) {
         res.status = 200;

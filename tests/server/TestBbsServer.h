@@ -267,6 +267,9 @@ public:
     // Those of one method ("GET", "HEAD"...).
     std::vector<RecordedRequest> requests(std::string_view method) const;
     size_t requestCount() const;
+    // Waits, on the calling thread alone (no event loop runs), until count
+    // requests have come or ms pass; whether they came.
+    bool waitForRequests(size_t count, int ms) const;
     // Connections taken since the start, and how many of them have been
     // closed (answered to the end, or idle past the server's patience).
     size_t connectionsTaken() const;
@@ -318,7 +321,7 @@ private:
     int port_ = 0;
 
     mutable std::mutex mutex_;
-    std::condition_variable wake_;
+    mutable std::condition_variable wake_;
     bool stopping_ = false;
     bool stallsReleased_ = false;
     size_t stalled_ = 0;  // answers waiting in their stall now

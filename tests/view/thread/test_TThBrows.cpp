@@ -6,11 +6,9 @@
 
 #include <QTimer>
 
-#include <chrono>
 #include <functional>
 #include <mutex>
 #include <regex>
-#include <thread>
 
 #include "support/TestSupport.h"
 #include "view/browser/BrowserHelpers.h"
@@ -781,9 +779,7 @@ TEST_F(TThBrowsTest, AFetchsRequestGoesOutWhileTheWindowIsBusy)
         t->Open(0, true, false, false, false);
         // The main thread runs nothing here: not its event loop, nor the
         // steps the workers hand over.
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(testsupport::kLiveness);
-        while (server->requestCount() == 0 && std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_TRUE(server->waitForRequests(1, testsupport::kLiveness));
         ASSERT_EQ(server->requestCount(), 1);
         ASSERT_TRUE(settle(t));
         EXPECT_EQ(t->PostCount, 5);
