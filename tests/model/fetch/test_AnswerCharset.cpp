@@ -293,7 +293,12 @@ TEST_F(AnswerCharsetTest, ALogOfMegabytesLeavesNoBlockBehindOnceItsLinesGo)
                 EXPECT_GT(bulkBlocksInUse(), before);
             }
         },
-        [before] { EXPECT_EQ(bulkBlocksInUse(), before); });
+        // The fetch's worker lets the thread go on its own thread, once it
+        // has said it is done: the blocks go back then.
+        [before] {
+            EXPECT_TRUE(spinUntil([&] { return bulkBlocksInUse() == before; }, kLiveness))
+                << bulkBlocksInUse() << " blocks, " << before << " before";
+        });
 }
 
 // A preview reads as the fetch does: its lines never come in a guess.
