@@ -140,8 +140,7 @@ void StartThreadDownload(const std::shared_ptr<DownloadOwner>& owner)
         synchronizeWithMainThread([&] { PrepareThreadDownload(*owner); });
     owner->StartSize = owner->KnownSize;
     // The worker frees itself when it has ended (free on terminate).
-    auto worker = std::make_unique<TThDownLoad>(owner, owner->DatUrl, owner->MovedUrl, owner->KnownSize,
-                                                owner->ScriptType, owner->Preview);
+    auto worker = std::make_unique<TThDownLoad>(owner);
     // Read once: a later download for the same owner reads them anew.
     owner->Prepared = false;
     worker->start();

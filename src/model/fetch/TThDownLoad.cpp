@@ -103,14 +103,13 @@ std::string TThDownLoad::ServerLogShorterText(int onServer, int held, const std:
     return text;
 }
 
-TThDownLoad::TThDownLoad(std::shared_ptr<DownloadOwner> owner, std::string datUrl, std::string movedUrl,
-                         int knownSize, int scriptType, bool preview)
+TThDownLoad::TThDownLoad(std::shared_ptr<DownloadOwner> owner)
     : owner_(std::move(owner)),
-      datUrl_(std::move(datUrl)),
-      movedUrl_(std::move(movedUrl)),
-      knownSize_(std::max(knownSize, 0)),
-      scriptType_(scriptType),
-      preview_(preview)
+      datUrl_(owner_->DatUrl),
+      movedUrl_(owner_->MovedUrl),
+      knownSize_(std::max(owner_->KnownSize, 0)),
+      scriptType_(owner_->ScriptType),
+      preview_(owner_->Preview)
 {
     thread_ = owner_->Thread;
     // Read from the thread on the main thread (PrepareThreadDownload).

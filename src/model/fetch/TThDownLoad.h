@@ -67,11 +67,8 @@ class TCh2Thread;
 class TThDownLoad : public Worker {
 public:
     // Made on any thread, from the thread's fields as PrepareThreadDownload
-    // read them into owner.
-    // knownSize: the bytes of the server's log already held (FetchedBytes),
-    // 0 for none. scriptType: the board's (0 dat, 1 Mega BBS).
-    TThDownLoad(std::shared_ptr<DownloadOwner> owner, std::string datUrl, std::string movedUrl, int knownSize,
-                int scriptType, bool preview);
+    // read them into owner, with owner's MovedUrl and Preview.
+    explicit TThDownLoad(std::shared_ptr<DownloadOwner> owner);
     ~TThDownLoad() override;
 
     // How one run of ExtractLines ended.
