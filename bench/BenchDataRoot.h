@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/AtomicFile.h"
-#include "platform/SecretStore.h"
+#include "platform/files/AtomicFile.h"
+#include "platform/files/SecretStore.h"
 #include "shared/settings/Settings.h"
 
 namespace benchsupport {

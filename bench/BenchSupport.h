@@ -8,7 +8,7 @@
 #include <QTimer>
 #include <QtGlobal>
 
-#include "platform/FreedMemory.h"
+#include "platform/memory/FreedMemory.h"
 #include "view/browser/WebEngineBrowser.h"
 
 #include <spawn.h>

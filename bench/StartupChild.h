@@ -20,8 +20,8 @@
 #include "BenchSupport.h"
 #include "dialogs/look/TDlgSplash.h"
 #include "mainwin/window/TFrmMain.h"
-#include "platform/AtomicFile.h"
-#include "platform/Sjis.h"
+#include "platform/files/AtomicFile.h"
+#include "platform/text/Sjis.h"
 
 namespace startupchild {
 

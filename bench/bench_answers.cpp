@@ -31,7 +31,7 @@
 #include <string>
 
 #include "../tests/posting/HostileAnswerPages.h"
-#include "platform/Sjis.h"
+#include "platform/text/Sjis.h"
 #include "shared/page/PageReading.h"
 #include "posting/PostingAnswers.h"
 

@@ -8,7 +8,7 @@
 #include "BenchRatio.h"
 
 #include "shared/text/IncomingCharsetJudge.h"
-#include "platform/Sjis.h"
+#include "platform/text/Sjis.h"
 #include "shared/text/Jconvert.h"
 
 #include <benchmark/benchmark.h>

@@ -21,8 +21,8 @@
 #include "model/FakeUi.h"
 #include "model/objects/TCh2Net.h"
 #include "model/objects/TCh2Object.h"
-#include "platform/AtomicFile.h"
-#include "platform/Sjis.h"
+#include "platform/files/AtomicFile.h"
+#include "platform/text/Sjis.h"
 #include "shared/settings/Settings.h"
 
 namespace {

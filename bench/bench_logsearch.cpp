@@ -22,9 +22,9 @@
 #include "dialogs/logutil/LogScan.h"
 #include "dialogs/search/LogSearch.h"
 #include "dialogs/search/SjisRegex.h"
-#include "platform/AtomicFile.h"
-#include "platform/Sjis.h"
-#include "platform/StringList.h"
+#include "platform/files/AtomicFile.h"
+#include "platform/text/Sjis.h"
+#include "platform/files/StringList.h"
 
 namespace {
 

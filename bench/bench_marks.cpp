@@ -12,8 +12,8 @@
 #include <string>
 
 #include "BenchSupport.h"
-#include "platform/AtomicFile.h"
-#include "platform/StringList.h"
+#include "platform/files/AtomicFile.h"
+#include "platform/files/StringList.h"
 #include "view/marks/ThreadMarks.h"
 
 namespace {

@@ -38,9 +38,9 @@
 #include "model/objects/TCh2Net.h"
 #include "model/objects/TCh2Object.h"
 #include "model/fetch/TThBookRound.h"
-#include "platform/AtomicFile.h"
-#include "platform/SecretStore.h"
-#include "platform/Sjis.h"
+#include "platform/files/AtomicFile.h"
+#include "platform/files/SecretStore.h"
+#include "platform/text/Sjis.h"
 #include "server/TestBbsServer.h"
 #include "shared/settings/Settings.h"
 

@@ -24,8 +24,8 @@
 #include "StartupChild.h"
 #include "mainwin/plugins/PluginMenu.h"
 #include "mainwin/window/TFrmMain.h"
-#include "platform/AtomicFile.h"
-#include "platform/Sjis.h"
+#include "platform/files/AtomicFile.h"
+#include "platform/text/Sjis.h"
 
 namespace {
 

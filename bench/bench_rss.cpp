@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/Sjis.h"
-#include "platform/StringList.h"
+#include "platform/text/Sjis.h"
+#include "platform/files/StringList.h"
 #include "rss/RssFeed.h"
 #include "rss/RssReadMarks.h"
 #include "shared/text/Jconvert.h"

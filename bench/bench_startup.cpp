@@ -65,10 +65,10 @@
 #include "model/objects/ModelUi.h"
 #include "model/objects/TCh2Net.h"
 #include "model/objects/TCh2Object.h"
-#include "platform/AtomicFile.h"
-#include "platform/SecretStore.h"
-#include "platform/Sjis.h"
-#include "platform/Worker.h"
+#include "platform/files/AtomicFile.h"
+#include "platform/files/SecretStore.h"
+#include "platform/text/Sjis.h"
+#include "platform/jobs/Worker.h"
 #include "shared/settings/Settings.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "model/lists/ThreadListRows.h"
-#include "platform/StringList.h"
+#include "platform/files/StringList.h"
 
 namespace {
 

@@ -27,8 +27,8 @@
 #include "BenchSupport.h"
 #include "StartupChild.h"
 #include "mainwin/window/TFrmMain.h"
-#include "platform/AtomicFile.h"
-#include "platform/Sjis.h"
+#include "platform/files/AtomicFile.h"
+#include "platform/text/Sjis.h"
 
 namespace {
 

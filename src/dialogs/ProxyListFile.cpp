@@ -2,9 +2,9 @@
 
 #include <filesystem>
 
-#include "platform/SecretStore.h"
-#include "platform/Sjis.h"
-#include "platform/StringList.h"
+#include "platform/files/SecretStore.h"
+#include "platform/text/Sjis.h"
+#include "platform/files/StringList.h"
 
 std::string proxyNoneLine() { return utf8ToSjis("<使用しない>"); }
 

@@ -1,6 +1,6 @@
 #include "dialogs/SavedPlacement.h"
 
-#include "platform/WindowPlace.h"
+#include "platform/desktop/WindowPlace.h"
 
 #include <QWidget>
 

@@ -7,8 +7,8 @@
 #include <QPushButton>
 #include <QSpinBox>
 
-#include "platform/Sjis.h"
-#include "platform/UiHooks.h"
+#include "platform/text/Sjis.h"
+#include "platform/desktop/UiHooks.h"
 #include "shared/desktop/MessageBox.h"
 
 namespace settingsui {

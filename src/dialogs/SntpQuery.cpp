@@ -15,7 +15,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/Sjis.h"
+#include "platform/text/Sjis.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/HttpClient.h"
+#include "platform/net/HttpClient.h"
 
 struct SntpResult {
     bool ok = false;

@@ -4,7 +4,7 @@
 #include <QUrl>
 #include <cstdlib>
 
-#include "platform/Sjis.h"
+#include "platform/text/Sjis.h"
 
 std::string proxyServerOfUrl(const std::string& value) {
     std::string v = value;

@@ -15,9 +15,9 @@
 
 #include "model/objects/TCh2Net.h"
 #include "model/objects/TCh2Object.h"
-#include "platform/Sjis.h"
-#include "platform/StringList.h"
-#include "platform/UiHooks.h"
+#include "platform/text/Sjis.h"
+#include "platform/files/StringList.h"
+#include "platform/desktop/UiHooks.h"
 #include "rss/RssCheck.h"
 #include "rss/RssEntry.h"
 #include "shared/desktop/MessageBox.h"

@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "model/fetch/BoardFileFetch.h"
-#include "platform/AtomicFile.h"
-#include "platform/Sjis.h"
-#include "platform/StringList.h"
+#include "platform/files/AtomicFile.h"
+#include "platform/text/Sjis.h"
+#include "platform/files/StringList.h"
 #include "posting/Tripcode.h"
 #include "shared/text/TextHelpers.h"
 #include "view/render/HtmlText.h"

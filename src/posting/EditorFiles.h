@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "model/fetch/BoardFileFetch.h"
-#include "platform/DateTime.h"
+#include "platform/text/DateTime.h"
 
 class StringList;
 

@@ -7,9 +7,9 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "platform/AtomicFile.h"
-#include "platform/Sjis.h"
-#include "platform/StringList.h"
+#include "platform/files/AtomicFile.h"
+#include "platform/text/Sjis.h"
+#include "platform/files/StringList.h"
 #include "shared/files/SafePath.h"
 
 namespace {

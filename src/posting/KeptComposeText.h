@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/DateTime.h"
+#include "platform/text/DateTime.h"
 
 // The note's name in the conf folder.
 inline constexpr const char* kKeptComposeNote = "KeptComposeText.txt";

@@ -2,8 +2,8 @@
 
 #include <optional>
 
-#include "platform/HttpClient.h"
-#include "platform/Sjis.h"
+#include "platform/net/HttpClient.h"
+#include "platform/text/Sjis.h"
 #include "shared/page/PageReading.h"
 #include "posting/PostingRequest.h"
 

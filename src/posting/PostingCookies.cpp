@@ -2,11 +2,11 @@
 
 #include "model/fetch/LoginService.h"
 #include "model/objects/TCh2Object.h"
-#include "platform/AtomicFile.h"
-#include "platform/DateTime.h"
-#include "platform/Sjis.h"
-#include "platform/StringList.h"
-#include "platform/UrlAddress.h"
+#include "platform/files/AtomicFile.h"
+#include "platform/text/DateTime.h"
+#include "platform/text/Sjis.h"
+#include "platform/files/StringList.h"
+#include "platform/net/UrlAddress.h"
 
 #include <cstdlib>
 

@@ -3,8 +3,8 @@
 #include <exception>
 #include <vector>
 
-#include "platform/HttpClient.h"
-#include "platform/Sjis.h"
+#include "platform/net/HttpClient.h"
+#include "platform/text/Sjis.h"
 #include "posting/PostingCookies.h"
 #include "posting/PostingSend.h"
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/StringList.h"
+#include "platform/files/StringList.h"
 #include "posting/PostingAnswers.h"
 #include "posting/PostingRequest.h"
 #include "shared/page/AnswerPageCharset.h"

@@ -1,7 +1,7 @@
 #include "posting/PostingLog.h"
 
-#include "platform/AtomicFile.h"
-#include "platform/StringList.h"
+#include "platform/files/AtomicFile.h"
+#include "platform/files/StringList.h"
 #include "shared/files/Scrambler.h"
 
 #include <sys/stat.h>

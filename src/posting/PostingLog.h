@@ -8,7 +8,7 @@
 // is the transcript of the last new-thread attempt.
 #include <string>
 
-#include "platform/DateTime.h"
+#include "platform/text/DateTime.h"
 
 class StringList;
 

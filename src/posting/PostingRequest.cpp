@@ -1,8 +1,8 @@
 #include "posting/PostingRequest.h"
 
 #include "model/fetch/LoginService.h"
-#include "platform/HttpClient.h"
-#include "platform/Sjis.h"
+#include "platform/net/HttpClient.h"
+#include "platform/text/Sjis.h"
 #include "shared/text/TextHelpers.h"
 
 namespace {

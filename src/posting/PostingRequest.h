@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/DateTime.h"
+#include "platform/text/DateTime.h"
 
 // What the user typed, Shift_JIS bytes as the controls hold them.
 struct PostForm {

@@ -20,7 +20,7 @@
 #include <string>
 
 #include "model/objects/ModelUi.h"
-#include "platform/BackgroundJobs.h"
+#include "platform/jobs/BackgroundJobs.h"
 #include "posting/EditorFiles.h"
 #include "posting/KeptComposeText.h"
 #include "posting/PostingSend.h"

@@ -3,9 +3,9 @@
 #include <exception>
 #include <vector>
 
-#include "platform/HttpClient.h"
-#include "platform/StringList.h"
-#include "platform/Worker.h"
+#include "platform/net/HttpClient.h"
+#include "platform/files/StringList.h"
+#include "platform/jobs/Worker.h"
 #include "rss/TThRss.h"
 #include "shared/text/UrlHelpers.h"
 

@@ -10,7 +10,7 @@
 
 #include "rss/RssFeed.h"
 
-#include "platform/HttpClient.h"
+#include "platform/net/HttpClient.h"
 
 class StringList;
 

@@ -7,9 +7,9 @@
 
 #include "model/objects/ModelHelpers.h"
 #include "model/objects/TCh2Net.h"
-#include "platform/HttpClient.h"
-#include "platform/Sjis.h"
-#include "platform/StringList.h"
+#include "platform/net/HttpClient.h"
+#include "platform/text/Sjis.h"
+#include "platform/files/StringList.h"
 #include "shared/files/SafePath.h"
 #include "shared/text/TextHelpers.h"
 #include "shared/text/UrlHelpers.h"

@@ -1,8 +1,8 @@
 #include "rss/RssFeed.h"
 
-#include "platform/HttpClient.h"
-#include "platform/QuietXml.h"
-#include "platform/Sjis.h"
+#include "platform/net/HttpClient.h"
+#include "platform/text/QuietXml.h"
+#include "platform/text/Sjis.h"
 #include "shared/text/AGzip.h"
 #include "shared/text/Jconvert.h"
 #include "shared/text/TextHelpers.h"

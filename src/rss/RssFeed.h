@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/HttpRedirect.h"
+#include "platform/net/HttpRedirect.h"
 
 // One parsed feed record. Entry 0 of a parsed feed is the channel's record
 // (what came before the first "item"), then one record per item.

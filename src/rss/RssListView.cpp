@@ -1,8 +1,8 @@
 #include "rss/RssListView.h"
 
 #include "model/objects/TCh2Net.h"
-#include "platform/Sjis.h"
-#include "platform/StringList.h"
+#include "platform/text/Sjis.h"
+#include "platform/files/StringList.h"
 #include "rss/RssReadMarks.h"
 #include "shared/text/TextHelpers.h"
 

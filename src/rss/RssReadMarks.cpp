@@ -2,8 +2,8 @@
 
 #include <unordered_map>
 
-#include "platform/DateTime.h"
-#include "platform/StringList.h"
+#include "platform/text/DateTime.h"
+#include "platform/files/StringList.h"
 #include "shared/text/TextHelpers.h"
 
 namespace {

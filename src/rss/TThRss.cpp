@@ -7,8 +7,8 @@
 
 #include "model/objects/ModelHelpers.h"
 #include "model/objects/ModelUi.h"
-#include "platform/LiveSet.h"
-#include "platform/Sjis.h"
+#include "platform/jobs/LiveSet.h"
+#include "platform/text/Sjis.h"
 #include "rss/TThRssRound.h"
 #include "shared/settings/Settings.h"
 #include "shared/desktop/StatusText.h"

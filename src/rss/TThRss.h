@@ -26,8 +26,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/HttpClient.h"
-#include "platform/Worker.h"
+#include "platform/net/HttpClient.h"
+#include "platform/jobs/Worker.h"
 #include "rss/RssFeed.h"
 
 class RssPatrol;

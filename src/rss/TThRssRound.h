@@ -25,7 +25,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "platform/Worker.h"
+#include "platform/jobs/Worker.h"
 #include "rss/RssFeed.h"
 
 class StringList;

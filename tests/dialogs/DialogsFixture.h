@@ -14,9 +14,9 @@
 #include "dialogs/SettingsDialogHost.h"
 #include "dialogs/TDlgConf.h"
 #include "dialogs/search/FindHost.h"
-#include "platform/SecretStore.h"
-#include "platform/Sjis.h"
-#include "platform/UiHooks.h"
+#include "platform/files/SecretStore.h"
+#include "platform/text/Sjis.h"
+#include "platform/desktop/UiHooks.h"
 #include "shared/settings/Settings.h"
 #include "support/TestSupport.h"
 

@@ -6,8 +6,8 @@
 #include "dialogs/ProxyListFile.h"
 #include "dialogs/SettingsConversions.h"
 #include "dialogs/SystemProxy.h"
-#include "platform/SecretStore.h"
-#include "platform/Sjis.h"
+#include "platform/files/SecretStore.h"
+#include "platform/text/Sjis.h"
 #include "support/TestSupport.h"
 
 namespace sc = settingsconv;

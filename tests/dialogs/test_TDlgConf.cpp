@@ -36,7 +36,7 @@
 
 #include "view/look/AviClip.h"
 #include "dialogs/SntpQuery.h"
-#include "platform/Sjis.h"
+#include "platform/text/Sjis.h"
 #include "model/objects/TCh2Net.h"
 #include "model/objects/TCh2Object.h"
 #include "shared/settings/SettingsTable.h"

@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "mainwin/window/TFrmMain.h"
-#include "platform/Sjis.h"
-#include "platform/Worker.h"
+#include "platform/text/Sjis.h"
+#include "platform/jobs/Worker.h"
 #include "shared/settings/Settings.h"
 #include "support/TestSupport.h"
 #include "view/browser/MemoryBrowser.h"

@@ -10,7 +10,7 @@
 
 #include "FakeViews.h"
 #include "model/objects/ModelUi.h"
-#include "platform/UiHooks.h"
+#include "platform/desktop/UiHooks.h"
 
 namespace modeltest {
 

@@ -3,7 +3,7 @@
 // bytes of a text (written in UTF-8 in the tests) in each.
 #include <string>
 
-#include "platform/Sjis.h"
+#include "platform/text/Sjis.h"
 #include "shared/text/Jconvert.h"
 
 namespace modeltest {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/Sjis.h"
+#include "platform/text/Sjis.h"
 #include "posting/EditorFiles.h"
 #include "posting/Tripcode.h"
 #include "support/TestSupport.h"

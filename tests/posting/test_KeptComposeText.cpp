@@ -7,7 +7,7 @@
 
 #include <functional>
 
-#include "platform/Sjis.h"
+#include "platform/text/Sjis.h"
 #include "posting/EditorFiles.h"
 #include "posting/KeptComposeText.h"
 #include "support/TestSupport.h"

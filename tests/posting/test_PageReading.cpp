@@ -8,7 +8,7 @@
 
 #include "HeldOutPages.h"
 #include "HostileAnswerPages.h"
-#include "platform/Sjis.h"
+#include "platform/text/Sjis.h"
 #include "shared/page/HtmlTree.h"
 #include "shared/page/PageReading.h"
 #include "posting/PostingAnswers.h"

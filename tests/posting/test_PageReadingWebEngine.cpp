@@ -15,7 +15,7 @@
 
 #include "HeldOutPages.h"
 #include "Utf16Text.h"
-#include "platform/Sjis.h"
+#include "platform/text/Sjis.h"
 #include "posting/PostingAnswers.h"
 #include "posting/PostingHttpSession.h"
 #include "shared/text/Jconvert.h"

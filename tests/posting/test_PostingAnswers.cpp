@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/HttpClient.h"
-#include "platform/Sjis.h"
+#include "platform/net/HttpClient.h"
+#include "platform/text/Sjis.h"
 #include "posting/PostingAnswers.h"
 #include "posting/PostingHttpSession.h"
 #include "posting/PostingRequest.h"

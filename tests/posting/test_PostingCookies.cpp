@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/StringList.h"
+#include "platform/files/StringList.h"
 #include "posting/PostingCookies.h"
 #include "support/TestSupport.h"
 

@@ -4,8 +4,8 @@
 #include <ctime>
 #include <string>
 
-#include "platform/DateTime.h"
-#include "platform/Sjis.h"
+#include "platform/text/DateTime.h"
+#include "platform/text/Sjis.h"
 #include "posting/PostingRequest.h"
 
 namespace {

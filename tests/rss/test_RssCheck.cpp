@@ -2,8 +2,8 @@
 // fetch against the local test server.
 #include "rss/RssCheck.h"
 
-#include "platform/HttpClient.h"
-#include "platform/StringList.h"
+#include "platform/net/HttpClient.h"
+#include "platform/files/StringList.h"
 #include "server/TestBbsServer.h"
 #include "support/TestSupport.h"
 

@@ -2,8 +2,8 @@
 #include "rss/RssEntry.h"
 
 #include "model/objects/TCh2Net.h"
-#include "platform/Sjis.h"
-#include "platform/StringList.h"
+#include "platform/text/Sjis.h"
+#include "platform/files/StringList.h"
 #include "shared/settings/Settings.h"
 #include "shared/text/TextHelpers.h"
 #include "support/TestSupport.h"

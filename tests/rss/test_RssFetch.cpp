@@ -1,7 +1,7 @@
 #include "rss/RssFeed.h"
 
-#include "platform/HttpClient.h"
-#include "platform/Sjis.h"
+#include "platform/net/HttpClient.h"
+#include "platform/text/Sjis.h"
 #include "server/TestBbsServer.h"
 #include "support/TestSupport.h"
 

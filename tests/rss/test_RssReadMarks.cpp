@@ -1,6 +1,6 @@
 #include "rss/RssReadMarks.h"
 
-#include "platform/StringList.h"
+#include "platform/files/StringList.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -4,9 +4,9 @@
 #include "rss/RssReadMarks.h"
 
 #include "model/objects/ModelUi.h"
-#include "platform/Sjis.h"
-#include "platform/StringList.h"
-#include "platform/UiHooks.h"
+#include "platform/text/Sjis.h"
+#include "platform/files/StringList.h"
+#include "platform/desktop/UiHooks.h"
 #include "server/TestBbsServer.h"
 #include "shared/settings/Settings.h"
 #include "support/TestSupport.h"

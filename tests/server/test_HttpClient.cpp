@@ -1,6 +1,6 @@
 // The HTTP client against the local BBS server.
-#include "platform/DateTime.h"
-#include "platform/HttpClient.h"
+#include "platform/text/DateTime.h"
+#include "platform/net/HttpClient.h"
 #include "server/TestBbsServer.h"
 #include "support/TestSupport.h"
 

@@ -1,6 +1,6 @@
 // What the local BBS server answers, beyond what the HTTP client tests show.
-#include "platform/HttpClient.h"
-#include "platform/Sjis.h"
+#include "platform/net/HttpClient.h"
+#include "platform/text/Sjis.h"
 #include "server/RawAnswerServer.h"
 #include "server/TestBbsServer.h"
 #include "support/TestSupport.h"

@@ -6,8 +6,8 @@
 #include <QApplication>
 #include <unistd.h>
 
-#include "platform/FontAliases.h"
-#include "platform/TextBoxKeys.h"
+#include "platform/desktop/FontAliases.h"
+#include "platform/desktop/TextBoxKeys.h"
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))

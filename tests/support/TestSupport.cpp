@@ -13,8 +13,8 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "platform/StringList.h"
-#include "platform/Worker.h"
+#include "platform/files/StringList.h"
+#include "platform/jobs/Worker.h"
 #include <cstdlib>
 
 #include <linux/capability.h>

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/UiHooks.h"
+#include "platform/desktop/UiHooks.h"
 
 namespace testsupport {
 

@@ -18,7 +18,7 @@
 
 #include "model/ModelFixture.h"
 #include "model/objects/ThreadDisplay.h"
-#include "platform/Worker.h"
+#include "platform/jobs/Worker.h"
 #include "server/TestBbsServer.h"
 #include "shared/text/UrlHelpers.h"
 #include "support/TestSupport.h"

@@ -12,7 +12,7 @@
 #include <cmath>
 
 #include "model/objects/ModelHelpers.h"
-#include "platform/Sjis.h"
+#include "platform/text/Sjis.h"
 #include "shared/desktop/StatusText.h"
 #include "support/PageScript.h"
 #include "view/popup/TFrmHint.h"

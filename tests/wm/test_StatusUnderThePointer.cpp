@@ -16,7 +16,7 @@
 #include <cstdlib>
 
 #include "mainwin/commands/Commands.h"
-#include "platform/Sjis.h"
+#include "platform/text/Sjis.h"
 #include "support/PageScript.h"
 
 using wmtest::waitFor;

@@ -11,7 +11,7 @@
 
 #include "FreshRun.h"
 #include "WmSupport.h"
-#include "platform/WindowPlace.h"
+#include "platform/desktop/WindowPlace.h"
 
 using wmtest::waitFor;
 

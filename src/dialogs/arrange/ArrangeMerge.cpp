@@ -3,7 +3,7 @@
 #include <unordered_map>
 
 #include "model/lists/BookmarkTree.h"
-#include "platform/StringList.h"
+#include "platform/files/StringList.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "dialogs/arrange/ArrangeMerge.h"
-#include "platform/StringList.h"
+#include "platform/files/StringList.h"
 
 class QAction;
 class QLabel;

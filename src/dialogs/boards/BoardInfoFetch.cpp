@@ -16,9 +16,9 @@
 #include "dialogs/boards/BoardInfoPages.h"
 #include "model/fetch/LogAnswer.h"
 #include "model/objects/ModelHelpers.h"
-#include "platform/AtomicFile.h"
-#include "platform/HttpClient.h"
-#include "platform/Sjis.h"
+#include "platform/files/AtomicFile.h"
+#include "platform/net/HttpClient.h"
+#include "platform/text/Sjis.h"
 #include "shared/files/SafePath.h"
 #include "view/popup/ImageFetch.h"
 

@@ -2,9 +2,9 @@
 
 #include "model/objects/ModelHelpers.h"
 #include "model/objects/TCh2Net.h"
-#include "platform/AtomicFile.h"
-#include "platform/Sjis.h"
-#include "platform/StringList.h"
+#include "platform/files/AtomicFile.h"
+#include "platform/text/Sjis.h"
+#include "platform/files/StringList.h"
 #include "shared/text/TextHelpers.h"
 #include "shared/text/UrlHelpers.h"
 

@@ -15,8 +15,8 @@
 
 #include "dialogs/boards/BoardInfoPages.h"
 #include "model/fetch/BoardFileFetch.h"
-#include "platform/Sjis.h"
-#include "platform/WindowPlace.h"
+#include "platform/text/Sjis.h"
+#include "platform/desktop/WindowPlace.h"
 #include "posting/EditorFiles.h"
 #include "posting/TDlgEditor.h"
 #include "shared/desktop/StatusText.h"

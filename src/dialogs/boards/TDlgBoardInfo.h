@@ -18,7 +18,7 @@
 #include <string>
 
 #include "dialogs/boards/BoardInfoFetch.h"
-#include "platform/BackgroundJobs.h"
+#include "platform/jobs/BackgroundJobs.h"
 #include "view/browser/ServerTextView.h"
 
 class QPlainTextEdit;

@@ -14,8 +14,8 @@
 #include "model/objects/ModelHelpers.h"
 #include "model/objects/TCh2Net.h"
 #include "model/objects/TCh2Object.h"
-#include "platform/Sjis.h"
-#include "platform/WindowPlace.h"
+#include "platform/text/Sjis.h"
+#include "platform/desktop/WindowPlace.h"
 #include "shared/settings/Settings.h"
 #include "view/look/TreeImages.h"
 

@@ -7,9 +7,9 @@
 
 #include "model/objects/ModelHelpers.h"
 #include "model/objects/TCh2Object.h"
-#include "platform/Sjis.h"
-#include "platform/WindowPlace.h"
-#include "platform/StringList.h"
+#include "platform/text/Sjis.h"
+#include "platform/desktop/WindowPlace.h"
+#include "platform/files/StringList.h"
 #include "shared/desktop/MessageBox.h"
 #include "shared/settings/Settings.h"
 #include "shared/text/TextHelpers.h"

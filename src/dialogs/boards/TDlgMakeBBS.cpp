@@ -13,7 +13,7 @@
 #include "dialogs/boards/OtherBbsEntry.h"
 #include "model/objects/ModelHelpers.h"
 #include "model/objects/TCh2Net.h"
-#include "platform/Sjis.h"
+#include "platform/text/Sjis.h"
 #include "shared/desktop/HelpTopics.h"
 #include "shared/desktop/MessageBox.h"
 #include "shared/desktop/StatusText.h"

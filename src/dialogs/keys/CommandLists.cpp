@@ -6,7 +6,7 @@
 #include <QTreeWidget>
 
 #include "dialogs/SettingsDialogHost.h"
-#include "platform/Sjis.h"
+#include "platform/text/Sjis.h"
 
 QTreeWidget* commandList(QWidget* parent, const char* name, std::initializer_list<std::pair<const char*, int>> columns) {
     auto* t = new QTreeWidget(parent);

@@ -15,7 +15,7 @@
 #include "dialogs/SettingsControls.h"
 #include "dialogs/SettingsDialogHost.h"
 #include "dialogs/keys/CommandLists.h"
-#include "platform/Sjis.h"
+#include "platform/text/Sjis.h"
 #include "shared/settings/GestureFile.h"
 #include "shared/settings/Settings.h"
 

@@ -9,9 +9,9 @@
 #include "dialogs/SettingsDialogHost.h"
 #include "dialogs/keys/CommandLists.h"
 #include "dialogs/keys/ShortcutBox.h"
-#include "platform/Sjis.h"
-#include "platform/TextBoxKeys.h"
-#include "platform/UiHooks.h"
+#include "platform/text/Sjis.h"
+#include "platform/desktop/TextBoxKeys.h"
+#include "platform/desktop/UiHooks.h"
 #include "shared/desktop/MessageBox.h"
 
 using namespace settingsui;

@@ -2,7 +2,7 @@
 
 #include <QKeyEvent>
 
-#include "platform/KeyboardMap.h"
+#include "platform/desktop/KeyboardMap.h"
 
 ShortcutBox::ShortcutBox(QWidget* parent) : QLineEdit(parent)
 {

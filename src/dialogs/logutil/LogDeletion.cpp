@@ -7,7 +7,7 @@
 #include "dialogs/logutil/LogScan.h"
 #include "model/lists/BookmarkTree.h"
 #include "model/objects/ModelHelpers.h"
-#include "platform/StringList.h"
+#include "platform/files/StringList.h"
 #include "shared/text/UrlHelpers.h"
 
 namespace {

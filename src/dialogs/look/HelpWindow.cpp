@@ -3,7 +3,7 @@
 #include <QTextBrowser>
 #include <QVBoxLayout>
 
-#include "platform/WindowPlace.h"
+#include "platform/desktop/WindowPlace.h"
 #include "shared/desktop/HelpTopics.h"
 #include "shared/desktop/OpenInBrowser.h"
 

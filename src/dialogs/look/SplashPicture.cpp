@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "platform/Sjis.h"
+#include "platform/text/Sjis.h"
 #include "shared/files/JpegImage.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include "platform/Sjis.h"
+#include "platform/text/Sjis.h"
 #include "shared/desktop/HelpTopics.h"
 
 

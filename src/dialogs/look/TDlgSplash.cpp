@@ -4,7 +4,7 @@
 #include <QLabel>
 #include <QScreen>
 
-#include "platform/Sjis.h"
+#include "platform/text/Sjis.h"
 
 TDlgSplash::TDlgSplash(const std::string& folder, QWidget* owner)
     : QWidget(owner, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint), folder_(folder)

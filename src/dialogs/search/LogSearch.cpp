@@ -14,8 +14,8 @@
 #include <thread>
 
 #include "model/fetch/DatLine.h"
-#include "platform/AtomicFile.h"
-#include "platform/Sjis.h"
+#include "platform/files/AtomicFile.h"
+#include "platform/text/Sjis.h"
 #include "shared/text/UrlHelpers.h"
 #include "shared/text/TextHelpers.h"
 

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "platform/Sjis.h"
+#include "platform/text/Sjis.h"
 
 namespace {
 

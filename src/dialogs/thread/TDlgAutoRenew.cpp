@@ -19,8 +19,8 @@
 
 #include "model/objects/ModelUi.h"
 #include "model/objects/TCh2Thread.h"
-#include "platform/Sjis.h"
-#include "platform/WindowPlace.h"
+#include "platform/text/Sjis.h"
+#include "platform/desktop/WindowPlace.h"
 #include "shared/settings/Settings.h"
 #include "model/objects/ModelHelpers.h"
 

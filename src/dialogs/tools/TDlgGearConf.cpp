@@ -15,10 +15,10 @@
 #include <QVBoxLayout>
 
 #include "model/objects/ModelHelpers.h"
-#include "platform/IniFile.h"
-#include "platform/WindowPlace.h"
-#include "platform/Sjis.h"
-#include "platform/UiHooks.h"
+#include "platform/files/IniFile.h"
+#include "platform/desktop/WindowPlace.h"
+#include "platform/text/Sjis.h"
+#include "platform/desktop/UiHooks.h"
 #include "shared/desktop/HelpTopics.h"
 #include "shared/files/FileIcon.h"
 #include "shared/desktop/MessageBox.h"

@@ -13,8 +13,8 @@
 
 #include "model/objects/ModelHelpers.h"
 #include "model/objects/ModelTexts.h"
-#include "platform/AtomicFile.h"
-#include "platform/Sjis.h"
+#include "platform/files/AtomicFile.h"
+#include "platform/text/Sjis.h"
 #include "rss/RssEntry.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <thread>
 #include <unistd.h>
 
-#include "platform/Sjis.h"
+#include "platform/text/Sjis.h"
 
 namespace handover {
 

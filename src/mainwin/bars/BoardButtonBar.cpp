@@ -9,7 +9,7 @@
 #include <QToolButton>
 
 #include "mainwin/panes/TreeWidgetUi.h"
-#include "platform/Sjis.h"
+#include "platform/text/Sjis.h"
 
 namespace {
 

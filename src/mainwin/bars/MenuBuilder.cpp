@@ -9,7 +9,7 @@
 
 #include "mainwin/commands/Commands.h"
 #include "mainwin/window/ThemeApply.h"
-#include "platform/Sjis.h"
+#include "platform/text/Sjis.h"
 #include "shared/settings/Settings.h"
 #include "shared/desktop/StatusText.h"
 #include "view/look/Theme.h"

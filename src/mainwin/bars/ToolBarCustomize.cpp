@@ -14,7 +14,7 @@
 
 #include "mainwin/commands/Commands.h"
 #include "mainwin/bars/ToolBars.h"
-#include "platform/WindowPlace.h"
+#include "platform/desktop/WindowPlace.h"
 
 namespace {
 

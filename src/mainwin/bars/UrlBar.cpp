@@ -10,8 +10,8 @@
 
 #include "shared/settings/RecentEntries.h"
 #include "model/objects/TCh2Object.h"
-#include "platform/Sjis.h"
-#include "platform/StringList.h"
+#include "platform/text/Sjis.h"
+#include "platform/files/StringList.h"
 #include "shared/settings/Settings.h"
 #include "shared/desktop/StatusText.h"
 #include "shared/text/TextHelpers.h"

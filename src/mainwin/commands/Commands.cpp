@@ -13,8 +13,8 @@
 #include <set>
 
 #include "mainwin/commands/ShortCutCode.h"
-#include "platform/Sjis.h"
-#include "platform/StringList.h"
+#include "platform/text/Sjis.h"
+#include "platform/files/StringList.h"
 #include "shared/desktop/StatusText.h"
 
 struct CommandRegistry::List {

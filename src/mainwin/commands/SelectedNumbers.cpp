@@ -1,7 +1,7 @@
 #include "mainwin/commands/SelectedNumbers.h"
 
 #include "model/objects/ModelHelpers.h"
-#include "platform/Sjis.h"
+#include "platform/text/Sjis.h"
 #include "shared/text/TextHelpers.h"
 
 namespace {

@@ -16,7 +16,7 @@
 
 #include "mainwin/commands/Commands.h"
 #include "mainwin/commands/ShortCutCode.h"
-#include "platform/Sjis.h"
+#include "platform/text/Sjis.h"
 
 namespace {
 

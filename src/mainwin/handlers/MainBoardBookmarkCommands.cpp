@@ -15,9 +15,9 @@
 #include "mainwin/panes/ThreadListPage.h"
 #include "model/objects/TCh2Object.h"
 #include "model/fetch/TThBookRound.h"
-#include "platform/Sjis.h"
-#include "platform/StringList.h"
-#include "platform/UiHooks.h"
+#include "platform/text/Sjis.h"
+#include "platform/files/StringList.h"
+#include "platform/desktop/UiHooks.h"
 #include "shared/desktop/MessageBox.h"
 #include "shared/settings/Settings.h"
 

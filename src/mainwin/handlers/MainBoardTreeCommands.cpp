@@ -3,7 +3,7 @@
 // favourites and store, adding and refreshing boards, and deleting nodes
 // and a board's logs.
 #include "mainwin/handlers/MainCommands.h"
-#include "platform/DesktopInput.h"
+#include "platform/desktop/DesktopInput.h"
 
 #include <QApplication>
 #include <QTabWidget>
@@ -28,8 +28,8 @@
 #include "model/objects/ModelHelpers.h"
 #include "model/objects/TCh2Net.h"
 #include "model/objects/TCh2Object.h"
-#include "platform/Sjis.h"
-#include "platform/UrlAddress.h"
+#include "platform/text/Sjis.h"
+#include "platform/net/UrlAddress.h"
 #include "shared/desktop/MessageBox.h"
 #include "shared/desktop/OpenInBrowser.h"
 #include "shared/files/SafePath.h"

@@ -1,5 +1,5 @@
 #include "mainwin/handlers/MainCommands.h"
-#include "platform/DesktopInput.h"
+#include "platform/desktop/DesktopInput.h"
 
 #include <QAction>
 #include <QApplication>
@@ -36,12 +36,12 @@
 #include "model/objects/TCh2Net.h"
 #include "model/objects/TCh2Object.h"
 #include "shared/desktop/StatusText.h"
-#include "platform/TitleFit.h"
+#include "platform/desktop/TitleFit.h"
 #include "model/objects/TCh2Thread.h"
 #include "model/fetch/TThBookRound.h"
 #include "model/objects/ThreadDisplay.h"
-#include "platform/AtomicFile.h"
-#include "platform/Sjis.h"
+#include "platform/files/AtomicFile.h"
+#include "platform/text/Sjis.h"
 #include "shared/desktop/MessageBox.h"
 #include "shared/desktop/OpenInBrowser.h"
 #include "shared/files/Scrambler.h"

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/BackgroundJobs.h"
+#include "platform/jobs/BackgroundJobs.h"
 #include "posting/EditorHost.h"
 
 class QDockWidget;

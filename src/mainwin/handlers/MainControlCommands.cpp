@@ -25,7 +25,7 @@
 #include "model/objects/TCh2Object.h"
 #include "model/objects/TCh2Thread.h"
 #include "model/fetch/TThBookRound.h"
-#include "platform/Sjis.h"
+#include "platform/text/Sjis.h"
 #include "rss/TThRssRound.h"
 #include "shared/desktop/OutsideLaunch.h"
 #include "shared/files/SafePath.h"

@@ -20,7 +20,7 @@
 #include "mainwin/panes/TreeWidgetUi.h"
 #include "mainwin/window/TFrmMain.h"
 #include "model/objects/TCh2Object.h"
-#include "platform/Sjis.h"
+#include "platform/text/Sjis.h"
 #include "shared/settings/Settings.h"
 
 namespace {

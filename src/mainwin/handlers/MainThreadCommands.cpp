@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "mainwin/commands/Commands.h"
-#include "platform/DesktopInput.h"
+#include "platform/desktop/DesktopInput.h"
 #include "mainwin/handlers/MainCommands.h"
 #include "mainwin/window/TFrmMain.h"
 #include "model/objects/ModelHelpers.h"
@@ -17,9 +17,9 @@
 #include "model/objects/TCh2Object.h"
 #include "model/objects/TCh2Thread.h"
 #include "model/objects/ThreadDisplay.h"
-#include "platform/Sjis.h"
-#include "platform/SmtpMail.h"
-#include "platform/Worker.h"
+#include "platform/text/Sjis.h"
+#include "platform/net/SmtpMail.h"
+#include "platform/jobs/Worker.h"
 #include "shared/text/Jconvert.h"
 #include "shared/desktop/MessageBox.h"
 #include "shared/desktop/OpenInBrowser.h"

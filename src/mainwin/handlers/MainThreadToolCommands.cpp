@@ -6,7 +6,7 @@
 #include "model/objects/TCh2Board.h"
 #include "model/objects/TCh2Object.h"
 #include "model/objects/TCh2Thread.h"
-#include "platform/Sjis.h"
+#include "platform/text/Sjis.h"
 #include "shared/desktop/StatusText.h"
 #include "view/render/RenderContext.h"
 #include "view/browser/Browser.h"

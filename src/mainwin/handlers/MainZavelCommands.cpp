@@ -8,8 +8,8 @@
 #include "mainwin/window/TFrmMain.h"
 #include "model/objects/TCh2Board.h"
 #include "model/objects/TCh2Thread.h"
-#include "platform/Sjis.h"
-#include "platform/UiHooks.h"
+#include "platform/text/Sjis.h"
+#include "platform/desktop/UiHooks.h"
 #include "view/thread/TFrmC.h"
 #include "view/hiding/ZavelCfg.h"
 

@@ -6,7 +6,7 @@
 #include "mainwin/panes/ThreadListItemUrl.h"
 #include "mainwin/panes/ThreadListPage.h"
 #include "model/objects/TCh2Object.h"
-#include "platform/Sjis.h"
+#include "platform/text/Sjis.h"
 #include "shared/settings/Settings.h"
 #include "shared/text/TextHelpers.h"
 

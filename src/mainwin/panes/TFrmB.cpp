@@ -21,7 +21,7 @@
 #include "model/objects/TCh2Board.h"
 #include "model/objects/TCh2Net.h"
 #include "model/objects/TCh2Object.h"
-#include "platform/Sjis.h"
+#include "platform/text/Sjis.h"
 #include "shared/desktop/MessageBox.h"
 #include "shared/settings/Settings.h"
 #include "view/look/MultiRowTabBar.h"

@@ -20,7 +20,7 @@
 #include <string>
 
 #include "mainwin/panes/ThreadListPage.h"
-#include "platform/StringList.h"
+#include "platform/files/StringList.h"
 
 class BoardTreePane;
 class QAction;

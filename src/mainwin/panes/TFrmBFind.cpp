@@ -12,12 +12,12 @@
 #include <QTreeView>
 
 #include "shared/settings/RecentEntries.h"
-#include "platform/KeyHook.h"
+#include "platform/desktop/KeyHook.h"
 #include "mainwin/panes/TFrmB.h"
 #include "mainwin/panes/ThreadTitleFilter.h"
 #include "model/objects/TCh2Board.h"
 #include "model/lists/ThreadListRows.h"
-#include "platform/Sjis.h"
+#include "platform/text/Sjis.h"
 #include "shared/desktop/MessageBox.h"
 #include "shared/desktop/StatusText.h"
 #include "shared/settings/Settings.h"

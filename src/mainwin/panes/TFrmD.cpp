@@ -1,5 +1,5 @@
 #include "mainwin/panes/TFrmD.h"
-#include "platform/DesktopInput.h"
+#include "platform/desktop/DesktopInput.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -29,10 +29,10 @@
 #include "model/objects/ModelHelpers.h"
 #include "model/objects/TCh2Net.h"
 #include "model/objects/TCh2Object.h"
-#include "platform/Sjis.h"
-#include "platform/StringList.h"
-#include "platform/UiHooks.h"
-#include "platform/WindowPlace.h"
+#include "platform/text/Sjis.h"
+#include "platform/files/StringList.h"
+#include "platform/desktop/UiHooks.h"
+#include "platform/desktop/WindowPlace.h"
 #include "shared/desktop/MessageBox.h"
 #include "shared/desktop/OpenInBrowser.h"
 #include "shared/settings/Settings.h"

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "model/objects/ModelHelpers.h"
-#include "platform/StringList.h"
-#include "platform/UrlAddress.h"
+#include "platform/files/StringList.h"
+#include "platform/net/UrlAddress.h"
 
 std::vector<std::string> threadHistoryLines(const std::vector<ThreadTabEntry>& tabs, bool webPages,
                                             const std::string& infoUrl)

@@ -17,7 +17,7 @@
 #include "view/look/WindowsLook.h"
 #include "model/objects/ModelHelpers.h"
 #include "model/objects/TCh2Board.h"
-#include "platform/Sjis.h"
+#include "platform/text/Sjis.h"
 #include "shared/settings/Settings.h"
 #include "shared/text/TextHelpers.h"
 

@@ -1,6 +1,6 @@
 #include "mainwin/panes/ThreadTitleFilter.h"
 
-#include "platform/Sjis.h"
+#include "platform/text/Sjis.h"
 #include "shared/text/TextHelpers.h"
 
 std::string TitleFilterKey(std::string_view text) { return sjisToLowerAscii(trimView(text)); }

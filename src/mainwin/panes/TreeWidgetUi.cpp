@@ -7,7 +7,7 @@
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 
-#include "platform/Sjis.h"
+#include "platform/text/Sjis.h"
 
 namespace {
 

@@ -22,7 +22,7 @@
 #include <deque>
 #include <vector>
 
-#include "platform/WatchedProcess.h"
+#include "platform/jobs/WatchedProcess.h"
 
 extern char** environ;
 

@@ -15,7 +15,7 @@
 #include <unistd.h>
 
 #include "mainwin/plugins/PluginFile.h"
-#include "platform/AtomicFile.h"
+#include "platform/files/AtomicFile.h"
 #include "shared/text/TextHelpers.h"
 
 namespace {

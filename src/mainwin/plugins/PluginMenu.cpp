@@ -4,7 +4,7 @@
 #include <QActionGroup>
 #include <QMenu>
 
-#include "platform/Sjis.h"
+#include "platform/text/Sjis.h"
 #include "shared/desktop/StatusText.h"
 
 namespace {

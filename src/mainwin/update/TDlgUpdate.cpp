@@ -7,8 +7,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "platform/Sjis.h"
-#include "platform/WindowPlace.h"
+#include "platform/text/Sjis.h"
+#include "platform/desktop/WindowPlace.h"
 #include "shared/settings/Settings.h"
 
 TDlgUpdate::TDlgUpdate(QWidget* owner, const QString& message, const std::vector<std::string>& lines)

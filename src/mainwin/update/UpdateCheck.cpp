@@ -3,10 +3,10 @@
 #include <memory>
 #include <chrono>
 
-#include "platform/IniFile.h"
-#include "platform/UrlAddress.h"
-#include "platform/Sjis.h"
-#include "platform/StringList.h"
+#include "platform/files/IniFile.h"
+#include "platform/net/UrlAddress.h"
+#include "platform/text/Sjis.h"
+#include "platform/files/StringList.h"
 #include "shared/text/TextHelpers.h"
 #include "shared/text/UrlHelpers.h"
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/HttpClient.h"
+#include "platform/net/HttpClient.h"
 
 namespace update {
 

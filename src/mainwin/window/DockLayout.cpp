@@ -5,8 +5,8 @@
 #include <QEvent>
 #include <QMainWindow>
 
-#include "platform/AtomicFile.h"
-#include "platform/StringList.h"
+#include "platform/files/AtomicFile.h"
+#include "platform/files/StringList.h"
 
 namespace {
 

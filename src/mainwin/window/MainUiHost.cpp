@@ -26,7 +26,7 @@
 #include "model/objects/TCh2Net.h"
 #include "model/objects/TCh2Object.h"
 #include "model/objects/ThreadDisplay.h"
-#include "platform/Sjis.h"
+#include "platform/text/Sjis.h"
 #include "shared/desktop/OutsideLaunch.h"
 #include "shared/settings/Settings.h"
 #include "shared/desktop/StatusText.h"

@@ -16,8 +16,8 @@
 
 #include "mainwin/handlers/MainCommands.h"
 #include "mainwin/window/TFrmMain.h"
-#include "platform/Sjis.h"
-#include "platform/Worker.h"
+#include "platform/text/Sjis.h"
+#include "platform/jobs/Worker.h"
 #include "posting/KeptComposeText.h"
 #include "posting/TDlgEditor.h"
 #include "shared/settings/Settings.h"

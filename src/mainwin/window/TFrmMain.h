@@ -26,9 +26,9 @@
 
 #include "mainwin/commands/CommandState.h"
 #include "mainwin/app/InstanceHandOver.h"
-#include "platform/HttpClient.h"
-#include "platform/StringList.h"
-#include "platform/UiHooks.h"
+#include "platform/net/HttpClient.h"
+#include "platform/files/StringList.h"
+#include "platform/desktop/UiHooks.h"
 #include "shared/desktop/MessageBox.h"
 #include "shared/settings/Settings.h"
 #include "view/thread/TFrmC.h"

@@ -19,10 +19,10 @@
 #include <utility>
 
 
-#include "platform/Sjis.h"
-#include "platform/TitleFit.h"
-#include "platform/WindowPlace.h"
-#include "platform/StringList.h"
+#include "platform/text/Sjis.h"
+#include "platform/desktop/TitleFit.h"
+#include "platform/desktop/WindowPlace.h"
+#include "platform/files/StringList.h"
 #include "shared/desktop/MessageBox.h"
 #include "shared/settings/Settings.h"
 

@@ -8,7 +8,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "platform/Sjis.h"
+#include "platform/text/Sjis.h"
 #include "shared/settings/Settings.h"
 #include "shared/text/TextHelpers.h"
 

@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/DateTime.h"
+#include "platform/text/DateTime.h"
 
 // "[ここ壊れています]": date and message of a line that cannot be split.
 inline constexpr std::string_view kBrokenDatLineMarker =

@@ -18,7 +18,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/AutoResetEvent.h"
+#include "platform/jobs/AutoResetEvent.h"
 #include "shared/text/Jconvert.h"
 
 class LineFileDraft;

@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "model/objects/ModelHelpers.h"
-#include "platform/HttpClient.h"
-#include "platform/HttpRedirect.h"
-#include "platform/Sjis.h"
+#include "platform/net/HttpClient.h"
+#include "platform/net/HttpRedirect.h"
+#include "platform/text/Sjis.h"
 #include "shared/text/Jconvert.h"
 #include "shared/page/AnswerPageCharset.h"
 #include "shared/page/PageReading.h"

@@ -8,7 +8,7 @@
 #include "model/lists/BoardLogMove.h"
 #include "model/lists/BoardMove.h"
 #include "shared/text/AGzip.h"
-#include "platform/Sjis.h"
+#include "platform/text/Sjis.h"
 #include "shared/text/IncomingCharsetJudge.h"
 #include "shared/text/Jconvert.h"
 #include "shared/files/SafePath.h"

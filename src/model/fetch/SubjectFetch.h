@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/HttpClient.h"
+#include "platform/net/HttpClient.h"
 #include "shared/text/Jconvert.h"
 
 struct SubjectBody {

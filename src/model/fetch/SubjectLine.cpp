@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
-#include "platform/Sjis.h"
+#include "platform/text/Sjis.h"
 #include "shared/text/TextHelpers.h"
 #include "shared/text/UrlHelpers.h"
 

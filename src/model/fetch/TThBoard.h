@@ -39,10 +39,10 @@
 #include <string>
 #include <string_view>
 
-#include "platform/DateTime.h"
-#include "platform/HttpClient.h"
-#include "platform/StringList.h"
-#include "platform/Worker.h"
+#include "platform/text/DateTime.h"
+#include "platform/net/HttpClient.h"
+#include "platform/files/StringList.h"
+#include "platform/jobs/Worker.h"
 #include "shared/desktop/StatusText.h"
 #include "shared/text/Jconvert.h"
 

@@ -35,8 +35,8 @@
 #include <vector>
 
 #include "model/objects/ModelUi.h"
-#include "platform/HttpClient.h"
-#include "platform/Worker.h"
+#include "platform/net/HttpClient.h"
+#include "platform/jobs/Worker.h"
 #include "shared/desktop/StatusText.h"
 
 class TThBookRound : public Worker {

@@ -53,9 +53,9 @@
 #include <vector>
 
 #include "model/fetch/LogAnswer.h"
-#include "platform/DateTime.h"
-#include "platform/HttpClient.h"
-#include "platform/Worker.h"
+#include "platform/text/DateTime.h"
+#include "platform/net/HttpClient.h"
+#include "platform/jobs/Worker.h"
 #include "shared/text/AGzip.h"
 #include "shared/text/IncomingCharsetJudge.h"
 #include "shared/text/Jconvert.h"

@@ -7,7 +7,7 @@
 #include <system_error>
 
 #include "model/objects/ModelHelpers.h"
-#include "platform/Sjis.h"
+#include "platform/text/Sjis.h"
 #include "shared/files/SafePath.h"
 #include "shared/text/TextHelpers.h"
 

@@ -9,8 +9,8 @@
 
 #include "model/objects/ModelHelpers.h"
 #include "model/objects/TCh2Board.h"
-#include "platform/AtomicFile.h"
-#include "platform/Sjis.h"
+#include "platform/files/AtomicFile.h"
+#include "platform/text/Sjis.h"
 #include "shared/files/FileHelpers.h"
 #include "shared/files/SafePath.h"
 #include "shared/text/UrlHelpers.h"

@@ -1,6 +1,6 @@
 #include "model/lists/BoardMenuTexts.h"
 
-#include "platform/Sjis.h"
+#include "platform/text/Sjis.h"
 #include "shared/text/TextHelpers.h"
 
 #define BOARD_TEXT(fn, utf8)                              \

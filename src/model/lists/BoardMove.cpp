@@ -12,9 +12,9 @@
 #include <unistd.h>
 
 #include "model/objects/ModelHelpers.h"
-#include "platform/AtomicFile.h"
-#include "platform/Sjis.h"
-#include "platform/StringList.h"
+#include "platform/files/AtomicFile.h"
+#include "platform/text/Sjis.h"
+#include "platform/files/StringList.h"
 #include "shared/files/SafePath.h"
 #include "shared/text/TextHelpers.h"
 #include "shared/text/UrlHelpers.h"

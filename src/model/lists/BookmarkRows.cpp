@@ -7,7 +7,7 @@
 #include "model/lists/ThreadListRows.h"
 #include "model/objects/ModelHelpers.h"
 #include "model/fetch/SubjectLine.h"
-#include "platform/Sjis.h"
+#include "platform/text/Sjis.h"
 #include "shared/files/SafePath.h"
 #include "shared/text/TextHelpers.h"
 #include "shared/files/StoredLogs.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "model/objects/ModelUi.h"
-#include "platform/StringList.h"
+#include "platform/files/StringList.h"
 #include "shared/text/UrlHelpers.h"
 
 // Finds a thread's state line among the state lines of every network, by the

@@ -2,8 +2,8 @@
 
 #include "model/objects/TCh2Net.h"
 #include "model/lists/ThreadListRows.h"
-#include "platform/Sjis.h"
-#include "platform/StringList.h"
+#include "platform/text/Sjis.h"
+#include "platform/files/StringList.h"
 #include "shared/text/TextHelpers.h"
 #include "shared/text/UrlHelpers.h"
 

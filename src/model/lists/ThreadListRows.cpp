@@ -10,8 +10,8 @@
 #include "model/lists/BookmarkTree.h"
 #include "model/objects/ModelHelpers.h"
 #include "model/fetch/SubjectLine.h"
-#include "platform/Sjis.h"
-#include "platform/StringList.h"
+#include "platform/text/Sjis.h"
+#include "platform/files/StringList.h"
 #include "shared/text/TextHelpers.h"
 #include "shared/text/UrlHelpers.h"
 

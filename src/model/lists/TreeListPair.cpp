@@ -4,8 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/AtomicFile.h"
-#include "platform/StringList.h"
+#include "platform/files/AtomicFile.h"
+#include "platform/files/StringList.h"
 
 namespace {
 

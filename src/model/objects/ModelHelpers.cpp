@@ -2,9 +2,9 @@
 
 #include <climits>
 
-#include "platform/Sjis.h"
-#include "platform/StringList.h"
-#include "platform/UrlAddress.h"
+#include "platform/text/Sjis.h"
+#include "platform/files/StringList.h"
+#include "platform/net/UrlAddress.h"
 #include "shared/files/SafePath.h"
 #include "shared/text/TextHelpers.h"
 #include "shared/text/UrlHelpers.h"

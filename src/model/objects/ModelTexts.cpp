@@ -1,6 +1,6 @@
 #include "model/objects/ModelTexts.h"
 
-#include "platform/Sjis.h"
+#include "platform/text/Sjis.h"
 
 #define MODEL_TEXT(fn, utf8)                          \
     const std::string& ModelText::fn()                \

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "model/objects/ModelUi.h"
-#include "platform/DateTime.h"
-#include "platform/StringList.h"
+#include "platform/text/DateTime.h"
+#include "platform/files/StringList.h"
 #include "shared/text/Jconvert.h"
 
 class TCh2Net;

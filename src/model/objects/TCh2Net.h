@@ -13,8 +13,8 @@
 
 #include "model/fetch/SubjectFetch.h"
 #include "model/objects/ModelUi.h"
-#include "platform/HttpClient.h"
-#include "platform/StringList.h"
+#include "platform/net/HttpClient.h"
+#include "platform/files/StringList.h"
 
 class TCh2Board;
 

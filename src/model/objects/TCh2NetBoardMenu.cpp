@@ -19,7 +19,7 @@
 #include "model/objects/TCh2Board.h"
 #include "model/objects/TCh2Object.h"
 #include "model/objects/TCh2Thread.h"
-#include "platform/Sjis.h"
+#include "platform/text/Sjis.h"
 #include "shared/text/AGzip.h"
 #include "shared/files/SafePath.h"
 #include "shared/text/IncomingCharsetJudge.h"

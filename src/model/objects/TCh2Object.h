@@ -32,7 +32,7 @@
 #include <vector>
 
 #include "model/objects/ModelUi.h"
-#include "platform/StringList.h"
+#include "platform/files/StringList.h"
 
 class TCh2Net;
 class TCh2Board;

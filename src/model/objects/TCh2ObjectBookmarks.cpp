@@ -10,7 +10,7 @@
 #include "model/objects/TCh2Net.h"
 #include "model/objects/TCh2Object.h"
 #include "model/objects/TCh2Thread.h"
-#include "platform/Sjis.h"
+#include "platform/text/Sjis.h"
 #include "shared/desktop/MessageBox.h"
 #include "shared/desktop/StatusText.h"
 #include "shared/settings/Settings.h"

@@ -17,8 +17,8 @@
 
 #include "model/objects/ModelUi.h"
 #include "model/objects/ReadingAnchor.h"
-#include "platform/DateTime.h"
-#include "platform/StringList.h"
+#include "platform/text/DateTime.h"
+#include "platform/files/StringList.h"
 
 class QTimer;
 class TCh2Board;

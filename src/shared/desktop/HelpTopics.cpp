@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "platform/Sjis.h"
+#include "platform/text/Sjis.h"
 #include "shared/desktop/StatusText.h"
 
 static void registerHelpResources() { Q_INIT_RESOURCE(resources); }

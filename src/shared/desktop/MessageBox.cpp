@@ -1,6 +1,6 @@
 #include "shared/desktop/MessageBox.h"
 
-#include "platform/UiHooks.h"
+#include "platform/desktop/UiHooks.h"
 
 namespace {
 MessageWindowHost* g_windowHost = nullptr;

@@ -4,7 +4,7 @@
 #include <QGuiApplication>
 #include <QUrl>
 
-#include "platform/Sjis.h"
+#include "platform/text/Sjis.h"
 #include "shared/desktop/OutsideLaunch.h"
 #include "shared/settings/Settings.h"
 #include "shared/text/UrlHelpers.h"

@@ -7,8 +7,8 @@
 #include <QStandardPaths>
 #include <QUrl>
 
-#include "platform/Sjis.h"
-#include "platform/WatchedProcess.h"
+#include "platform/text/Sjis.h"
+#include "platform/jobs/WatchedProcess.h"
 #include "shared/desktop/StatusText.h"
 
 namespace {

@@ -11,9 +11,9 @@
 #include <algorithm>
 #include <unistd.h>
 
-#include "platform/BackgroundJobs.h"
-#include "platform/Sjis.h"
-#include "platform/Worker.h"
+#include "platform/jobs/BackgroundJobs.h"
+#include "platform/text/Sjis.h"
+#include "platform/jobs/Worker.h"
 #include "shared/settings/Settings.h"
 #include "shared/desktop/StatusText.h"
 

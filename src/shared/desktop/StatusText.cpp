@@ -1,10 +1,10 @@
 #include "shared/desktop/StatusText.h"
 
-#include "platform/Sjis.h"
+#include "platform/text/Sjis.h"
 
 #include <cstdint>
 
-#include "platform/UiHooks.h"
+#include "platform/desktop/UiHooks.h"
 #include "shared/text/AGzip.h"
 #include "shared/settings/Settings.h"
 

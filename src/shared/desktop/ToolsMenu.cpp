@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/IniFile.h"
-#include "platform/Sjis.h"
+#include "platform/files/IniFile.h"
+#include "platform/text/Sjis.h"
 #include "shared/files/FileIcon.h"
 #include "shared/desktop/OutsideLaunch.h"
 #include "shared/settings/Settings.h"

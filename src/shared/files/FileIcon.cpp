@@ -4,7 +4,7 @@
 #include <QFileInfo>
 #include <QIcon>
 
-#include "platform/Sjis.h"
+#include "platform/text/Sjis.h"
 
 void LoadFileIcon(const std::string& file, QIcon& icon)
 {

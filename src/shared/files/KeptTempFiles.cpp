@@ -5,8 +5,8 @@
 #include <cerrno>
 #include <vector>
 
-#include "platform/AtomicFile.h"
-#include "platform/StringList.h"
+#include "platform/files/AtomicFile.h"
+#include "platform/files/StringList.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <sys/stat.h>
 
-#include "platform/Sjis.h"
+#include "platform/text/Sjis.h"
 
 bool isSafePathSegment(std::string_view name)
 {

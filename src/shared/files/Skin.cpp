@@ -10,9 +10,9 @@
 #include <system_error>
 #include <vector>
 
-#include "platform/AtomicFile.h"
-#include "platform/Sjis.h"
-#include "platform/StringList.h"
+#include "platform/files/AtomicFile.h"
+#include "platform/text/Sjis.h"
+#include "platform/files/StringList.h"
 #include "shared/files/FileHelpers.h"
 #include "shared/files/SafePath.h"
 #include "shared/settings/Settings.h"

@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <vector>
 
-#include "platform/Sjis.h"
+#include "platform/text/Sjis.h"
 #include "shared/text/IncomingCharsetJudge.h"
 #include "shared/text/Jconvert.h"
 

@@ -3,7 +3,7 @@
 #include <climits>
 #include <vector>
 
-#include "platform/Sjis.h"
+#include "platform/text/Sjis.h"
 #include "shared/page/HtmlTree.h"
 
 namespace {

@@ -7,12 +7,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/AtomicFile.h"
-#include "platform/HttpClient.h"
-#include "platform/IniFile.h"
-#include "platform/SecretStore.h"
-#include "platform/Sjis.h"
-#include "platform/StringList.h"
+#include "platform/files/AtomicFile.h"
+#include "platform/net/HttpClient.h"
+#include "platform/files/IniFile.h"
+#include "platform/files/SecretStore.h"
+#include "platform/text/Sjis.h"
+#include "platform/files/StringList.h"
 #include "shared/files/FileHelpers.h"
 #include "shared/settings/GestureFile.h"
 #include "shared/desktop/MessageBox.h"

@@ -1,6 +1,6 @@
 #include "shared/settings/GestureFile.h"
 
-#include "platform/Sjis.h"
+#include "platform/text/Sjis.h"
 
 StringList DefaultGestureLines() {
     StringList lines;

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/StringList.h"
+#include "platform/files/StringList.h"
 
 // The six gesture lines used when there is no MouseGesture.ini (Shift_JIS).
 StringList DefaultGestureLines();

@@ -1,6 +1,6 @@
 #include "shared/settings/RecentEntries.h"
 
-#include "platform/StringList.h"
+#include "platform/files/StringList.h"
 
 void PushRecentEntry(StringList& list, const std::string& text, int max)
 {

@@ -2,15 +2,15 @@
 
 #include "shared/files/SafePath.h"
 
-#include "platform/HttpClient.h"
+#include "platform/net/HttpClient.h"
 
 #include <climits>
 #include <algorithm>
 #include <filesystem>
 
-#include "platform/IniFile.h"
-#include "platform/SecretStore.h"
-#include "platform/Sjis.h"
+#include "platform/files/IniFile.h"
+#include "platform/files/SecretStore.h"
+#include "platform/text/Sjis.h"
 #include "shared/text/ColorHelpers.h"
 #include "shared/files/Skin.h"
 #include "shared/settings/SettingsTable.h"

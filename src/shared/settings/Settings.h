@@ -17,7 +17,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/StringList.h"
+#include "platform/files/StringList.h"
 
 class TCh2Object;
 

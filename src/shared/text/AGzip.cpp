@@ -9,7 +9,7 @@
 #include <cstring>
 #include <memory>
 
-#include "platform/Sjis.h"
+#include "platform/text/Sjis.h"
 
 namespace {
 

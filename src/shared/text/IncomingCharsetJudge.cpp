@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/Sjis.h"
+#include "platform/text/Sjis.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <emmintrin.h>
 #endif
 
-#include "platform/AsciiRun.h"
-#include "platform/Sjis.h"
+#include "platform/text/AsciiRun.h"
+#include "platform/text/Sjis.h"
 
 namespace {
 

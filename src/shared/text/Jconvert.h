@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/Sjis.h"  // Utf8SequenceAt
+#include "platform/text/Sjis.h"  // Utf8SequenceAt
 
 // Encoding codes returned by InCodeCheck and taken (2, 4, 5) as targets.
 enum JCode : int {

@@ -2,8 +2,8 @@
 
 #include <ctime>
 
-#include "platform/Sjis.h"
-#include "platform/StringList.h"
+#include "platform/text/Sjis.h"
+#include "platform/files/StringList.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/DateTime.h"
+#include "platform/text/DateTime.h"
 
 class StringList;
 

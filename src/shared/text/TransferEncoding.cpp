@@ -1,6 +1,6 @@
 #include "shared/text/TransferEncoding.h"
 
-#include "platform/Sjis.h"
+#include "platform/text/Sjis.h"
 #include "shared/text/Jconvert.h"
 
 #include <array>

@@ -1,8 +1,8 @@
 #include "shared/text/UrlHelpers.h"
 
-#include "platform/Sjis.h"
-#include "platform/StringList.h"
-#include "platform/UrlAddress.h"
+#include "platform/text/Sjis.h"
+#include "platform/files/StringList.h"
+#include "platform/net/UrlAddress.h"
 #include "shared/files/SafePath.h"
 #include "shared/settings/Settings.h"
 #include "shared/text/TextHelpers.h"

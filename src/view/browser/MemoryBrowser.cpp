@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <functional>
 
-#include "platform/Sjis.h"
+#include "platform/text/Sjis.h"
 #include "shared/text/TextHelpers.h"
 
 namespace {

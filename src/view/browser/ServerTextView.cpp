@@ -4,7 +4,7 @@
 #include <QWebEngineUrlRequestInfo>
 #include <QWebEngineUrlRequestInterceptor>
 
-#include "platform/Sjis.h"
+#include "platform/text/Sjis.h"
 #include "shared/desktop/OutsideLaunch.h"
 #include "view/browser/WebEngineBrowser.h"
 

@@ -8,13 +8,13 @@
 #include <QMenu>
 #include <QWebEngineHistory>
 
-#include "platform/FontAliases.h"
-#include "platform/FreedMemory.h"
-#include "platform/Sjis.h"
+#include "platform/desktop/FontAliases.h"
+#include "platform/memory/FreedMemory.h"
+#include "platform/text/Sjis.h"
 #include "shared/settings/AppEnvironment.h"
 #include "shared/desktop/HelpTopics.h"
 #include "shared/settings/Settings.h"
-#include "platform/Worker.h"
+#include "platform/jobs/Worker.h"
 
 #include <QBuffer>
 #include <QCoreApplication>

@@ -1,5 +1,5 @@
 #include "view/find/FindBar.h"
-#include "platform/KeyHook.h"
+#include "platform/desktop/KeyHook.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -14,8 +14,8 @@
 
 #include <algorithm>
 
-#include "platform/Sjis.h"
-#include "platform/StringList.h"
+#include "platform/text/Sjis.h"
+#include "platform/files/StringList.h"
 #include "shared/desktop/OpenInBrowser.h"
 #include "shared/settings/RecentEntries.h"
 #include "shared/settings/Settings.h"

@@ -1,8 +1,8 @@
 #include "view/find/PageFind.h"
 
-#include "platform/HttpClient.h"
-#include "platform/Sjis.h"
-#include "platform/UiHooks.h"
+#include "platform/net/HttpClient.h"
+#include "platform/text/Sjis.h"
+#include "platform/desktop/UiHooks.h"
 #include "shared/desktop/MessageBox.h"
 #include "shared/text/TextHelpers.h"
 #include "view/browser/Browser.h"

@@ -30,7 +30,7 @@
 #include <QJsonDocument>
 #include <QVariantMap>
 
-#include "platform/Sjis.h"
+#include "platform/text/Sjis.h"
 #include "view/browser/WebEngineBrowser.h"
 
 namespace {

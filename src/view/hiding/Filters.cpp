@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "model/objects/TCh2Thread.h"
-#include "platform/Sjis.h"
-#include "platform/StringList.h"
+#include "platform/text/Sjis.h"
+#include "platform/files/StringList.h"
 #include "view/hiding/HidingRules.h"
 #include "view/render/Linkify.h"
 #include "view/render/RenderContext.h"

@@ -3,7 +3,7 @@
 #include <sys/stat.h>
 
 #include "model/objects/TCh2Board.h"
-#include "platform/StringList.h"
+#include "platform/files/StringList.h"
 #include "shared/files/SafePath.h"
 #include "shared/text/TextHelpers.h"
 #include "shared/settings/Settings.h"

@@ -19,7 +19,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/StringList.h"
+#include "platform/files/StringList.h"
 
 class QCheckBox;
 class QComboBox;

@@ -8,7 +8,7 @@
 
 #include <dlfcn.h>
 
-#include "platform/Sjis.h"
+#include "platform/text/Sjis.h"
 #include "shared/desktop/StatusText.h"
 
 namespace {

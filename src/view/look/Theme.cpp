@@ -4,7 +4,7 @@
 #include <QImageReader>
 #include <QPixmap>
 
-#include "platform/IniFile.h"
+#include "platform/files/IniFile.h"
 #include "shared/text/ColorHelpers.h"
 #include "shared/files/SafePath.h"
 #include "shared/settings/Settings.h"

@@ -6,8 +6,8 @@
 #include <unordered_set>
 
 #include "model/objects/ModelHelpers.h"
-#include "platform/AtomicFile.h"
-#include "platform/StringList.h"
+#include "platform/files/AtomicFile.h"
+#include "platform/files/StringList.h"
 #include "shared/text/TextHelpers.h"
 
 // Each command reads the .idx once and walks its lines once, without a copy

@@ -10,11 +10,11 @@
 #include <chrono>
 #include <sys/stat.h>
 
-#include "platform/AtomicFile.h"
-#include "platform/HttpClient.h"
-#include "platform/HttpRedirect.h"
-#include "platform/Sjis.h"
-#include "platform/Worker.h"
+#include "platform/files/AtomicFile.h"
+#include "platform/net/HttpClient.h"
+#include "platform/net/HttpRedirect.h"
+#include "platform/text/Sjis.h"
+#include "platform/jobs/Worker.h"
 #include "shared/files/SafePath.h"
 #include "shared/settings/Settings.h"
 #include "shared/desktop/StatusText.h"

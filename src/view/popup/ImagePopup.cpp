@@ -25,10 +25,10 @@
 #include <algorithm>
 #include <vector>
 
-#include "platform/BackgroundJobs.h"
-#include "platform/Sjis.h"
-#include "platform/WindowPlace.h"
-#include "platform/Worker.h"
+#include "platform/jobs/BackgroundJobs.h"
+#include "platform/text/Sjis.h"
+#include "platform/desktop/WindowPlace.h"
+#include "platform/jobs/Worker.h"
 #include "shared/settings/Settings.h"
 #include "shared/desktop/StatusText.h"
 #include "shared/text/UrlHelpers.h"

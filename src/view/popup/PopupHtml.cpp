@@ -8,7 +8,7 @@
 #include "model/objects/TCh2Object.h"
 #include "model/objects/TCh2Board.h"
 #include "model/objects/TCh2Thread.h"
-#include "platform/Sjis.h"
+#include "platform/text/Sjis.h"
 #include "shared/settings/Settings.h"
 #include "shared/text/TextHelpers.h"
 #include "view/render/HtmlText.h"

@@ -19,8 +19,8 @@
 #include <cstdlib>
 
 #include "model/objects/ModelHelpers.h"
-#include "platform/Sjis.h"
-#include "platform/WindowPlace.h"
+#include "platform/text/Sjis.h"
+#include "platform/desktop/WindowPlace.h"
 #include "shared/settings/Settings.h"
 #include "shared/text/TextHelpers.h"
 #include "view/browser/Browser.h"

@@ -1,6 +1,6 @@
 #include "view/render/LinkRules.h"
 
-#include "platform/Sjis.h"
+#include "platform/text/Sjis.h"
 
 namespace {
 

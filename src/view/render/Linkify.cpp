@@ -6,8 +6,8 @@
 #include <climits>
 #include <cstring>
 
-#include "platform/Sjis.h"
-#include "platform/StringList.h"
+#include "platform/text/Sjis.h"
+#include "platform/files/StringList.h"
 #include "shared/settings/Settings.h"
 #include "shared/text/UrlHelpers.h"
 #include "view/render/HtmlText.h"

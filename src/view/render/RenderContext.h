@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/StringList.h"
+#include "platform/files/StringList.h"
 #include "view/hiding/HidingRules.h"
 #include "view/render/Linkify.h"
 #include "view/render/SkinTemplate.h"

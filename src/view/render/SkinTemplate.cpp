@@ -6,7 +6,7 @@
 
 #include "model/objects/TCh2Board.h"
 #include "model/objects/TCh2Thread.h"
-#include "platform/Sjis.h"
+#include "platform/text/Sjis.h"
 #include "shared/files/SafePath.h"
 #include "shared/settings/Settings.h"
 #include "shared/files/Skin.h"

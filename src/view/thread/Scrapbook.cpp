@@ -7,7 +7,7 @@
 #include "model/objects/ModelHelpers.h"
 #include "model/objects/TCh2Board.h"
 #include "model/objects/TCh2Thread.h"
-#include "platform/StringList.h"
+#include "platform/files/StringList.h"
 #include "shared/settings/Settings.h"
 #include "shared/text/TextHelpers.h"
 

@@ -11,9 +11,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "platform/Sjis.h"
-#include "platform/WindowPlace.h"
-#include "platform/StringList.h"
+#include "platform/text/Sjis.h"
+#include "platform/desktop/WindowPlace.h"
+#include "platform/files/StringList.h"
 #include "shared/desktop/MessageBox.h"
 #include "shared/settings/Settings.h"
 #include "shared/desktop/StatusText.h"

@@ -12,10 +12,10 @@
 #include <QVBoxLayout>
 
 #include "model/objects/TCh2Object.h"
-#include "platform/BackgroundJobs.h"
-#include "platform/HttpClient.h"
-#include "platform/WindowPlace.h"
-#include "platform/Sjis.h"
+#include "platform/jobs/BackgroundJobs.h"
+#include "platform/net/HttpClient.h"
+#include "platform/desktop/WindowPlace.h"
+#include "platform/text/Sjis.h"
 #include "shared/desktop/OpenInBrowser.h"
 #include "shared/settings/Settings.h"
 #include "shared/text/TextHelpers.h"

@@ -30,7 +30,7 @@
 #include "model/objects/TCh2Board.h"
 #include "model/objects/TCh2Object.h"
 #include "model/objects/TCh2Thread.h"
-#include "platform/Sjis.h"
+#include "platform/text/Sjis.h"
 #include "shared/settings/Settings.h"
 #include "view/look/MultiRowTabBar.h"
 #include "view/look/ThemedTabs.h"

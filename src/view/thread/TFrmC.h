@@ -38,7 +38,7 @@
 #include <vector>
 
 #include "model/objects/ModelUi.h"
-#include "platform/FreedMemory.h"
+#include "platform/memory/FreedMemory.h"
 #include "model/objects/ThreadDisplay.h"
 #include "shared/desktop/OpenInBrowser.h"
 #include "view/browser/BrowserHelpers.h"

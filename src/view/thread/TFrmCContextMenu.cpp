@@ -14,7 +14,7 @@
 
 #include "model/objects/TCh2Object.h"
 #include "model/objects/TCh2Thread.h"
-#include "platform/Sjis.h"
+#include "platform/text/Sjis.h"
 #include "shared/settings/Settings.h"
 #include "model/objects/ModelHelpers.h"
 #include "view/browser/Browser.h"

@@ -21,7 +21,7 @@
 #include "model/objects/ModelHelpers.h"
 #include "model/objects/TCh2Object.h"
 #include "model/objects/TCh2Thread.h"
-#include "platform/Sjis.h"
+#include "platform/text/Sjis.h"
 #include "shared/desktop/OpenInBrowser.h"
 #include "shared/settings/Settings.h"
 #include "shared/desktop/StatusText.h"

@@ -12,7 +12,7 @@
 #include <QVBoxLayout>
 
 #include "model/objects/TCh2Thread.h"
-#include "platform/Sjis.h"
+#include "platform/text/Sjis.h"
 #include "shared/files/SafePath.h"
 #include "shared/settings/Settings.h"
 #include "shared/desktop/StatusText.h"

@@ -23,7 +23,7 @@
 #include "model/objects/TCh2Board.h"
 #include "model/objects/TCh2Object.h"
 #include "model/objects/TCh2Thread.h"
-#include "platform/Sjis.h"
+#include "platform/text/Sjis.h"
 #include "shared/desktop/HelpTopics.h"
 #include "shared/desktop/OpenInBrowser.h"
 #include "shared/desktop/PingServer.h"

@@ -15,7 +15,7 @@
 #include "model/fetch/DatLine.h"
 #include "model/objects/ModelHelpers.h"
 #include "model/objects/TCh2Thread.h"
-#include "platform/Sjis.h"
+#include "platform/text/Sjis.h"
 #include "shared/desktop/MessageBox.h"
 #include "shared/settings/Settings.h"
 #include "shared/text/TextHelpers.h"

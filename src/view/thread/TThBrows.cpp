@@ -13,7 +13,7 @@
 #include "model/objects/TCh2Net.h"
 #include "model/objects/TCh2Thread.h"
 #include "model/objects/ThreadDisplay.h"
-#include "platform/Sjis.h"
+#include "platform/text/Sjis.h"
 #include "shared/files/SafePath.h"
 #include "shared/settings/Settings.h"
 #include "shared/files/Skin.h"

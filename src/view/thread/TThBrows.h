@@ -28,8 +28,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/StringList.h"
-#include "platform/Worker.h"
+#include "platform/files/StringList.h"
+#include "platform/jobs/Worker.h"
 
 class Browser;
 class DownloadOwner;

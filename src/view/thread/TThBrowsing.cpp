@@ -2,8 +2,8 @@
 
 #include <chrono>
 
-#include "platform/AtomicFile.h"
-#include "platform/StringList.h"
+#include "platform/files/AtomicFile.h"
+#include "platform/files/StringList.h"
 #include "shared/settings/Settings.h"
 #include "shared/desktop/StatusText.h"
 #include "view/browser/Browser.h"

@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/Worker.h"
+#include "platform/jobs/Worker.h"
 
 class Browser;
 class ThreadBrowserTab;

@@ -7,9 +7,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "platform/AtomicFile.h"
-#include "platform/Sjis.h"
-#include "platform/UiHooks.h"
+#include "platform/files/AtomicFile.h"
+#include "platform/text/Sjis.h"
+#include "platform/desktop/UiHooks.h"
 #include "shared/desktop/MessageBox.h"
 #include "shared/files/SafePath.h"
 #include "shared/settings/Settings.h"

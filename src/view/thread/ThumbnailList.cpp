@@ -18,7 +18,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/Sjis.h"
+#include "platform/text/Sjis.h"
 #include "shared/settings/Settings.h"
 #include "shared/desktop/StatusText.h"
 #include "shared/desktop/OpenInBrowser.h"

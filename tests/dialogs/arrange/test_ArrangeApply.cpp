@@ -11,7 +11,7 @@
 #include "dialogs/arrange/TDlgArrange.h"
 #include "model/lists/BookmarkTree.h"
 #include "model/lists/TreeListPair.h"
-#include "platform/StringList.h"
+#include "platform/files/StringList.h"
 
 using namespace toolstest;
 using testsupport::fileExists;

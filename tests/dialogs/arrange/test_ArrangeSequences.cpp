@@ -14,7 +14,7 @@
 #include "ToolsFixture.h"
 #include "dialogs/arrange/TDlgArrange.h"
 #include "model/lists/BookmarkTree.h"
-#include "platform/StringList.h"
+#include "platform/files/StringList.h"
 
 using namespace toolstest;
 namespace fs = std::filesystem;

@@ -9,7 +9,7 @@
 
 #include "ToolsFixture.h"
 #include "dialogs/arrange/TDlgArrange.h"
-#include "platform/StringList.h"
+#include "platform/files/StringList.h"
 
 using namespace toolstest;
 

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "dialogs/boards/BoardInfoFetch.h"
-#include "platform/HttpClient.h"
-#include "platform/Sjis.h"
+#include "platform/net/HttpClient.h"
+#include "platform/text/Sjis.h"
 #include "server/TestBbsServer.h"
 #include "shared/text/Jconvert.h"
 #include "support/TestSupport.h"

@@ -6,9 +6,9 @@
 #include <QTreeWidget>
 
 #include "dialogs/boards/TDlgKakoStore.h"
-#include "platform/HttpClient.h"
-#include "platform/Sjis.h"
-#include "platform/UiHooks.h"
+#include "platform/net/HttpClient.h"
+#include "platform/text/Sjis.h"
+#include "platform/desktop/UiHooks.h"
 #include "server/TestBbsServer.h"
 #include "support/TestSupport.h"
 

@@ -21,8 +21,8 @@
 
 #include "dialogs/search/LogSearch.h"
 #include "dialogs/search/SjisRegex.h"
-#include "platform/AtomicFile.h"
-#include "platform/Sjis.h"
+#include "platform/files/AtomicFile.h"
+#include "platform/text/Sjis.h"
 #include "support/TestSupport.h"
 
 using testsupport::TempDir;

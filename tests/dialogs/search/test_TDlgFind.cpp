@@ -18,8 +18,8 @@
 #include "ToolsFixture.h"
 #include "dialogs/search/FindHost.h"
 #include "dialogs/search/TDlgFind.h"
-#include "platform/StringList.h"
-#include "platform/UiHooks.h"
+#include "platform/files/StringList.h"
+#include "platform/desktop/UiHooks.h"
 #include "shared/desktop/HelpTopics.h"
 #include "shared/desktop/StatusText.h"
 

@@ -8,9 +8,9 @@
 #include <QPushButton>
 
 #include "dialogs/tools/TDlgGearConf.h"
-#include "platform/IniFile.h"
-#include "platform/Sjis.h"
-#include "platform/UiHooks.h"
+#include "platform/files/IniFile.h"
+#include "platform/text/Sjis.h"
+#include "platform/desktop/UiHooks.h"
 #include "shared/settings/Settings.h"
 #include "support/TestSupport.h"
 

@@ -16,8 +16,8 @@
 #include "mainwin/app/DemoMode.h"
 #include "model/objects/ModelHelpers.h"
 #include "model/objects/ModelTexts.h"
-#include "platform/HttpClient.h"
-#include "platform/Sjis.h"
+#include "platform/net/HttpClient.h"
+#include "platform/text/Sjis.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "mainwin/app/InstanceAddress.h"
 #include "mainwin/app/QuickHandOver.h"
 #include "mainwin/app/SingleInstance.h"
-#include "platform/Sjis.h"
+#include "platform/text/Sjis.h"
 #include "support/TestSupport.h"
 
 using handover::QuickResult;

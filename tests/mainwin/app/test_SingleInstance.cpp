@@ -25,7 +25,7 @@
 #include "mainwin/app/InstanceAddress.h"
 #include "mainwin/app/SingleInstance.h"
 #include "server/TestBbsServer.h"
-#include "platform/Sjis.h"
+#include "platform/text/Sjis.h"
 #include "support/TestSupport.h"
 
 using testsupport::kLiveness;

@@ -14,7 +14,7 @@
 #include "mainwin/bars/BoardButtonBar.h"
 #include "mainwin/panes/BoardTreePane.h"
 #include "model/ModelFixture.h"
-#include "platform/UiHooks.h"
+#include "platform/desktop/UiHooks.h"
 
 using namespace modeltest;
 using testsupport::readFile;

@@ -14,8 +14,8 @@
 #include <gtest/gtest.h>
 
 #include "mainwin/bars/UrlBar.h"
-#include "platform/Sjis.h"
-#include "platform/StringList.h"
+#include "platform/text/Sjis.h"
+#include "platform/files/StringList.h"
 #include "shared/settings/Settings.h"
 #include "shared/text/UrlHelpers.h"
 

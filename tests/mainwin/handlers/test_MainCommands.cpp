@@ -56,7 +56,7 @@
 #include "shared/files/KeptTempFiles.h"
 #include "shared/files/Scrambler.h"
 #include "shared/text/UrlHelpers.h"
-#include "platform/Sjis.h"
+#include "platform/text/Sjis.h"
 #include "view/hiding/HidingRules.h"
 #include "view/thread/TFrmC.h"
 #include "view/hiding/ZavelCfg.h"

@@ -53,7 +53,7 @@
 #include "model/objects/TCh2Object.h"
 #include "model/objects/TCh2Thread.h"
 #include "model/objects/ThreadDisplay.h"
-#include "platform/SmtpMail.h"
+#include "platform/net/SmtpMail.h"
 #include "posting/TDlgEditor.h"
 #include "server/TestBbsServer.h"
 #include "shared/desktop/OpenInBrowser.h"

@@ -24,7 +24,7 @@
 #include "model/objects/TCh2Object.h"
 #include "model/objects/TCh2Thread.h"
 #include "model/lists/ThreadListRows.h"
-#include "platform/UiHooks.h"
+#include "platform/desktop/UiHooks.h"
 #include "view/look/WindowsLook.h"
 
 using namespace modeltest;

@@ -28,7 +28,7 @@
 #include "MainWindowFixture.h"
 #include "mainwin/plugins/PluginFile.h"
 #include "mainwin/plugins/PluginMenu.h"
-#include "platform/Sjis.h"
+#include "platform/text/Sjis.h"
 #include "support/TestSupport.h"
 
 namespace fs = std::filesystem;

@@ -9,8 +9,8 @@
 #include "mainwin/window/MainUiHost.h"
 #include "model/objects/TCh2Object.h"
 #include "model/objects/TCh2Thread.h"
-#include "platform/Sjis.h"
-#include "platform/UiHooks.h"
+#include "platform/text/Sjis.h"
+#include "platform/desktop/UiHooks.h"
 #include "shared/settings/Settings.h"
 
 namespace {

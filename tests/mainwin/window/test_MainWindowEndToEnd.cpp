@@ -15,7 +15,7 @@
 #include "model/objects/TCh2Object.h"
 #include "model/objects/TCh2Thread.h"
 #include "server/TestBbsServer.h"
-#include "platform/StringList.h"
+#include "platform/files/StringList.h"
 #include "shared/text/UrlHelpers.h"
 #include "view/popup/ImagePopup.h"
 

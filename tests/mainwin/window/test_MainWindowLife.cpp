@@ -40,7 +40,7 @@
 #include "model/objects/TCh2Object.h"
 #include "model/objects/TCh2Thread.h"
 #include "shared/files/Skin.h"
-#include "platform/Worker.h"
+#include "platform/jobs/Worker.h"
 #include "server/TestBbsServer.h"
 #include "shared/settings/AppEnvironment.h"
 #include "shared/text/UrlHelpers.h"

@@ -18,8 +18,8 @@
 #include <filesystem>
 
 #include "mainwin/window/TFrmMessBox.h"
-#include "platform/Sjis.h"
-#include "platform/WindowPlace.h"
+#include "platform/text/Sjis.h"
+#include "platform/desktop/WindowPlace.h"
 #include "shared/settings/Settings.h"
 #include "support/TestSupport.h"
 

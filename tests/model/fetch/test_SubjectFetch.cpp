@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "model/fetch/SubjectFetch.h"
-#include "platform/Sjis.h"
+#include "platform/text/Sjis.h"
 #include "shared/text/Jconvert.h"
 
 namespace {

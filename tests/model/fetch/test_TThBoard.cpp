@@ -10,8 +10,8 @@
 #include <optional>
 
 #include "model/fetch/TThBoard.h"
-#include "platform/HttpClient.h"
-#include "platform/Worker.h"
+#include "platform/net/HttpClient.h"
+#include "platform/jobs/Worker.h"
 #include "shared/text/UrlHelpers.h"
 #include "model/lists/BookmarkTree.h"
 #include "server/TestBbsServer.h"

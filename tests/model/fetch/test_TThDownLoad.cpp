@@ -16,7 +16,7 @@
 #include "model/objects/ModelHelpers.h"
 #include "model/fetch/TThDownLoad.h"
 #include "model/objects/ThreadDisplay.h"
-#include "platform/Worker.h"
+#include "platform/jobs/Worker.h"
 #include "server/TestBbsServer.h"
 #include "shared/text/Jconvert.h"
 #include "shared/text/TextHelpers.h"

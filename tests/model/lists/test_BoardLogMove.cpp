@@ -10,9 +10,9 @@
 #include <sys/stat.h>
 
 #include "dialogs/KillHarness.h"
-#include "platform/AtomicFile.h"
+#include "platform/files/AtomicFile.h"
 #include "model/lists/BoardLogMove.h"
-#include "platform/Sjis.h"
+#include "platform/text/Sjis.h"
 #include "shared/files/FileHelpers.h"
 #include "support/TestSupport.h"
 

@@ -9,7 +9,7 @@
 
 #include "model/lists/BoardMove.h"
 #include "model/objects/ModelHelpers.h"
-#include "platform/StringList.h"
+#include "platform/files/StringList.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include "SampleText.h"
 #include "model/fetch/SubjectLine.h"
 #include "model/lists/ThreadListRows.h"
-#include "platform/Sjis.h"
-#include "platform/StringList.h"
+#include "platform/text/Sjis.h"
+#include "platform/files/StringList.h"
 #include "support/TestSupport.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "model/fetch/SubjectFetch.h"
 #include "model/lists/BoardMenuTexts.h"
 #include "model/objects/ModelHelpers.h"
-#include "platform/Sjis.h"
+#include "platform/text/Sjis.h"
 #include "server/TestBbsServer.h"
 #include "shared/text/TextHelpers.h"
 

@@ -6,7 +6,7 @@
 #include <QDeadlineTimer>
 
 #include "model/objects/ModelHelpers.h"
-#include "platform/Worker.h"
+#include "platform/jobs/Worker.h"
 
 #include "shared/desktop/OpenInBrowser.h"
 #include "shared/text/UrlHelpers.h"

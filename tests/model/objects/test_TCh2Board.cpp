@@ -8,8 +8,8 @@
 
 #include "model/objects/ModelHelpers.h"
 #include "model/fetch/SubjectFetch.h"
-#include "platform/Sjis.h"
-#include "platform/Worker.h"
+#include "platform/text/Sjis.h"
+#include "platform/jobs/Worker.h"
 #include "shared/text/Jconvert.h"
 
 using namespace modeltest;

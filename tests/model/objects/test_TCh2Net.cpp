@@ -3,7 +3,7 @@
 #include "ModelFixture.h"
 
 #include "model/objects/ModelHelpers.h"
-#include "platform/IniFile.h"
+#include "platform/files/IniFile.h"
 
 using namespace modeltest;
 using testsupport::readFile;

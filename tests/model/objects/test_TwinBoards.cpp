@@ -10,7 +10,7 @@
 #include "model/lists/ThreadListRows.h"
 #include "model/objects/ModelHelpers.h"
 #include "model/objects/ThreadDisplay.h"
-#include "platform/Worker.h"
+#include "platform/jobs/Worker.h"
 #include "server/TestBbsServer.h"
 
 using namespace modeltest;

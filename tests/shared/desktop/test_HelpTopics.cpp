@@ -3,8 +3,8 @@
 // own choosing.
 #include <gtest/gtest.h>
 
-#include "platform/Sjis.h"
-#include "platform/UiHooks.h"
+#include "platform/text/Sjis.h"
+#include "platform/desktop/UiHooks.h"
 #include "shared/desktop/HelpTopics.h"
 #include "shared/desktop/StatusText.h"
 

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "platform/UiHooks.h"
+#include "platform/desktop/UiHooks.h"
 #include "shared/desktop/MessageBox.h"
 
 namespace {

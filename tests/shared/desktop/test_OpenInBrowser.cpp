@@ -4,8 +4,8 @@
 
 #include "shared/desktop/OpenInBrowser.h"
 #include "shared/desktop/OutsideLaunch.h"
-#include "platform/Sjis.h"
-#include "platform/UiHooks.h"
+#include "platform/text/Sjis.h"
+#include "platform/desktop/UiHooks.h"
 #include "shared/settings/Settings.h"
 #include "shared/desktop/StatusText.h"
 #include "support/TestSupport.h"

@@ -15,8 +15,8 @@
 #include <string>
 #include <unistd.h>
 
-#include "platform/Sjis.h"
-#include "platform/WatchedProcess.h"
+#include "platform/text/Sjis.h"
+#include "platform/jobs/WatchedProcess.h"
 #include "shared/desktop/OpenInBrowser.h"
 #include "shared/desktop/OutsideLaunch.h"
 #include "shared/settings/Settings.h"

@@ -14,9 +14,9 @@
 #include <unistd.h>
 #include <vector>
 
-#include "platform/BackgroundJobs.h"
-#include "platform/Sjis.h"
-#include "platform/UiHooks.h"
+#include "platform/jobs/BackgroundJobs.h"
+#include "platform/text/Sjis.h"
+#include "platform/desktop/UiHooks.h"
 #include "shared/desktop/PingServer.h"
 #include "shared/settings/Settings.h"
 #include "support/TestSupport.h"

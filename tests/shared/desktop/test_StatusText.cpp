@@ -3,7 +3,7 @@
 #include <array>
 #include <vector>
 
-#include "platform/UiHooks.h"
+#include "platform/desktop/UiHooks.h"
 #include "shared/settings/Settings.h"
 #include "shared/desktop/StatusText.h"
 

@@ -4,7 +4,7 @@
 #include <QMenu>
 #include <filesystem>
 
-#include "platform/StringList.h"
+#include "platform/files/StringList.h"
 #include "shared/files/FileIcon.h"
 #include "shared/settings/Settings.h"
 #include "shared/desktop/ToolsMenu.h"

@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "platform/StringList.h"
+#include "platform/files/StringList.h"
 #include "shared/files/Scrambler.h"
 #include "support/TestSupport.h"
 

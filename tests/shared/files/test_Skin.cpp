@@ -5,8 +5,8 @@
 
 #include <functional>
 
-#include "platform/Sjis.h"
-#include "platform/UiHooks.h"
+#include "platform/text/Sjis.h"
+#include "platform/desktop/UiHooks.h"
 #include "shared/files/FileHelpers.h"
 #include "shared/settings/Settings.h"
 #include "shared/files/Skin.h"

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/AtomicFile.h"
+#include "platform/files/AtomicFile.h"
 #include "shared/settings/Settings.h"
 #include "shared/files/StoredLogs.h"
 #include "support/TestSupport.h"

@@ -2,10 +2,10 @@
 
 #include <sys/stat.h>
 
-#include "platform/HttpClient.h"
-#include "platform/Sjis.h"
-#include "platform/StringList.h"
-#include "platform/UiHooks.h"
+#include "platform/net/HttpClient.h"
+#include "platform/text/Sjis.h"
+#include "platform/files/StringList.h"
+#include "platform/desktop/UiHooks.h"
 #include "shared/settings/AppEnvironment.h"
 #include "shared/settings/GestureFile.h"
 #include "shared/desktop/MessageBox.h"

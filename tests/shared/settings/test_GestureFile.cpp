@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "platform/Sjis.h"
-#include "platform/StringList.h"
+#include "platform/text/Sjis.h"
+#include "platform/files/StringList.h"
 #include "shared/settings/AppEnvironment.h"
 #include "shared/settings/GestureFile.h"
 #include "shared/settings/Settings.h"

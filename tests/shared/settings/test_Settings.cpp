@@ -6,10 +6,10 @@
 #include <map>
 #include <thread>
 
-#include "platform/AtomicFile.h"
-#include "platform/IniFile.h"
-#include "platform/SecretStore.h"
-#include "platform/Sjis.h"
+#include "platform/files/AtomicFile.h"
+#include "platform/files/IniFile.h"
+#include "platform/files/SecretStore.h"
+#include "platform/text/Sjis.h"
 #include "shared/settings/Settings.h"
 #include "shared/settings/SettingsTable.h"
 #include "support/TestSupport.h"

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "support/TestSupport.h"
-#include "platform/Sjis.h"
+#include "platform/text/Sjis.h"
 #include "shared/text/Jconvert.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "shared/text/Jconvert.h"
 
-#include "platform/Sjis.h"
+#include "platform/text/Sjis.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>

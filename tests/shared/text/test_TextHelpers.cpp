@@ -3,8 +3,8 @@
 #include <chrono>
 #include <ctime>
 
-#include "platform/DateTime.h"
-#include "platform/StringList.h"
+#include "platform/text/DateTime.h"
+#include "platform/files/StringList.h"
 #include "shared/text/TextHelpers.h"
 #include "support/TestSupport.h"
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/StringList.h"
+#include "platform/files/StringList.h"
 #include "shared/files/SafePath.h"
 #include "shared/settings/Settings.h"
 #include "shared/text/TextHelpers.h"

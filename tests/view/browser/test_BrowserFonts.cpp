@@ -4,7 +4,7 @@
 #include "support/PageScript.h"
 #include "view/browser/WebEngineBrowser.h"
 
-#include "platform/Sjis.h"
+#include "platform/text/Sjis.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>

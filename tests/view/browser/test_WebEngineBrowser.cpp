@@ -6,8 +6,8 @@
 #include "view/render/PostContainment.h"
 #include "view/render/SkinTemplate.h"
 
-#include "platform/Sjis.h"
-#include "platform/Worker.h"
+#include "platform/text/Sjis.h"
+#include "platform/jobs/Worker.h"
 #include "shared/settings/Settings.h"
 #include "server/TestBbsServer.h"
 #include "support/TestSupport.h"

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/Sjis.h"
-#include "platform/StringList.h"
+#include "platform/text/Sjis.h"
+#include "platform/files/StringList.h"
 #include "shared/settings/Settings.h"
 #include "support/TestSupport.h"
 #include "view/find/FindBar.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/Sjis.h"
+#include "platform/text/Sjis.h"
 #include "view/render/PostContainment.h"
 #include "view/browser/WebEngineBrowser.h"
 #include "view/find/FindBar.h"

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/Sjis.h"
-#include "platform/UiHooks.h"
+#include "platform/text/Sjis.h"
+#include "platform/desktop/UiHooks.h"
 #include "support/TestSupport.h"
 #include "view/look/AviClip.h"
 

@@ -8,7 +8,7 @@
 #include <QDir>
 #include <QImage>
 
-#include "platform/Sjis.h"
+#include "platform/text/Sjis.h"
 #include "shared/settings/Settings.h"
 #include "support/TestSupport.h"
 #include "view/look/CommandImages.h"

@@ -10,7 +10,7 @@
 
 #include <sys/stat.h>
 
-#include "platform/Sjis.h"
+#include "platform/text/Sjis.h"
 #include "shared/settings/Settings.h"
 #include "shared/desktop/StatusText.h"
 #include "support/TestSupport.h"

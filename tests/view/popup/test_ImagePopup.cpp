@@ -27,8 +27,8 @@
 #include <memory>
 #include <thread>
 
-#include "platform/Sjis.h"
-#include "platform/UiHooks.h"
+#include "platform/text/Sjis.h"
+#include "platform/desktop/UiHooks.h"
 #include "server/TestBbsServer.h"
 #include "shared/settings/Settings.h"
 #include "support/TestSupport.h"

@@ -12,7 +12,7 @@
 #include <set>
 
 #include "model/objects/ModelHelpers.h"
-#include "platform/Sjis.h"
+#include "platform/text/Sjis.h"
 #include "view/popup/ImagePopup.h"
 #include "view/popup/LinkedPopup.h"
 #include "view/popup/LinkedThreadLog.h"

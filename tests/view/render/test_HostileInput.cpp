@@ -9,7 +9,7 @@
 
 #include "model/fetch/DatLine.h"
 #include "model/fetch/SubjectLine.h"
-#include "platform/StringList.h"
+#include "platform/files/StringList.h"
 #include "view/hiding/HidingRules.h"
 #include "view/render/Linkify.h"
 

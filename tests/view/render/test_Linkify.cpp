@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "platform/Sjis.h"
-#include "platform/StringList.h"
+#include "platform/text/Sjis.h"
+#include "platform/files/StringList.h"
 #include "view/render/Linkify.h"
 
 namespace {

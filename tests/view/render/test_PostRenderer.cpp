@@ -6,7 +6,7 @@
 #include <cmath>
 #include <thread>
 
-#include "platform/DateTime.h"
+#include "platform/text/DateTime.h"
 #include "shared/files/Skin.h"
 #include "view/hiding/HidingRules.h"
 #include "view/render/PostRenderer.h"

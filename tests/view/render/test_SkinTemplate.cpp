@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/Sjis.h"
+#include "platform/text/Sjis.h"
 #include "shared/settings/Settings.h"
 #include "view/render/SkinTemplate.h"
 

@@ -4,7 +4,7 @@
 
 #include <random>
 
-#include "platform/Sjis.h"
+#include "platform/text/Sjis.h"
 #include "support/TestSupport.h"
 #include "view/render/details/WordSet.h"
 

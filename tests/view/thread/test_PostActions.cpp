@@ -14,8 +14,8 @@
 #include <filesystem>
 
 #include "model/objects/TCh2Object.h"
-#include "platform/Sjis.h"
-#include "platform/StringList.h"
+#include "platform/text/Sjis.h"
+#include "platform/files/StringList.h"
 #include "shared/desktop/StatusText.h"
 #include "support/TestSupport.h"
 #include "view/hiding/HidingRules.h"

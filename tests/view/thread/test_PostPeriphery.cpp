@@ -16,8 +16,8 @@
 #include <sys/stat.h>
 
 #include "model/objects/TCh2Object.h"
-#include "platform/Sjis.h"
-#include "platform/StringList.h"
+#include "platform/text/Sjis.h"
+#include "platform/files/StringList.h"
 #include "shared/settings/Settings.h"
 #include "shared/desktop/StatusText.h"
 #include "support/TestSupport.h"

@@ -10,7 +10,7 @@
 
 #include <QSplitter>
 
-#include "platform/Sjis.h"
+#include "platform/text/Sjis.h"
 #include "shared/settings/Settings.h"
 #include "support/TestSupport.h"
 #include "view/thread/TDlgKeyword.h"

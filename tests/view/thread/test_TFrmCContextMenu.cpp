@@ -5,7 +5,7 @@
 #include <QApplication>
 #include <QMenu>
 
-#include "platform/Sjis.h"
+#include "platform/text/Sjis.h"
 #include "view/thread/TDlgExtract.h"
 
 #include <QLineEdit>

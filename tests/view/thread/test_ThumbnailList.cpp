@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/Sjis.h"
+#include "platform/text/Sjis.h"
 #include "view/thread/ThumbnailList.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "platform/Sjis.h"
+#include "platform/text/Sjis.h"
 
 namespace viewdetail {
 
