@@ -364,6 +364,7 @@ TEST(BoardLogMove, AMergeStoppedAfterAnyFileAndRunAgainEndsAsAWholeOne)
 {
     TempDir whole;
     fillMergeFolders(whole.file("from/"), whole.file("to/"));
+    g_filesMerged = 0;
     setLogFolderMoveProbe([](const char* step) {
         if (std::string(step) == "file-merged")
             ++g_filesMerged;
