@@ -26,14 +26,15 @@
 // go with the log that stayed, and no merge loses what either held: where
 // both folders hold an index for the thread, the one that stays is the
 // staying log's with every reading mark of the other added, and each
-// setting or hidden post the other sets and it does not (its own hold where
-// both set one); where both hold a memo, the memo that stays holds both
-// texts, the staying log's first and the other's below a line of its own.
-// A thread's files move together or stay together in from: a name in to
-// held by anything but a plain file (a link, a pipe, a folder) is never
-// weighed, replaced, joined into, nor a reason to remove a file. While a log stays behind, the
-// board's Charset.txt stays with it (to gets a copy where it has none). Of
-// two other files of one name the one already there stays.
+// setting or hidden post that the other sets and it does not (where both
+// set one, its own is kept); where both hold a memo, the memo that stays
+// holds both texts, the staying log's first and the other's below a line
+// of its own. A thread's files move together or stay together in from: a
+// name in to held by anything but a plain file (a link, a pipe, a folder)
+// is never weighed, replaced, joined into, nor a reason to remove a file.
+// While a log stays behind, the board's Charset.txt stays with it (to gets
+// a copy where it has none). Of two other files of one name the one
+// already there stays.
 // from is removed when it ends empty. False when something could not be
 // moved; what was moved stays moved, and landed (when given) counts the
 // entries that went into to. A merge cut off at any moment and run again
