@@ -6,13 +6,16 @@
 #include <map>
 #include <set>
 #include <system_error>
+#include <unordered_set>
 
 #include "model/objects/ModelHelpers.h"
 #include "model/objects/TCh2Board.h"
 #include "platform/files/AtomicFile.h"
+#include "platform/files/StringList.h"
 #include "platform/text/Sjis.h"
 #include "shared/files/FileHelpers.h"
 #include "shared/files/SafePath.h"
+#include "shared/text/TextHelpers.h"
 #include "shared/text/UrlHelpers.h"
 
 namespace fs = std::filesystem;
@@ -239,16 +242,105 @@ bool mergeMemo(FileMerge& m, const fs::path& src, const fs::path& dst, bool srcF
     return m.drop(src);
 }
 
+// What makes two lines of a thread's index one: a reading mark by its post
+// number (the line begins with "Mark=", as the mark commands read it), a
+// setting or a hidden post by its name (the text before its "=", letter
+// case ignored as the index is read), any other line by its text.
+std::string indexLineKey(std::string_view line)
+{
+    if (line.substr(0, 5) == "Mark=")
+        return "M" + std::string(trimView(line.substr(5)));
+    const size_t eq = line.find('=');
+    if (eq != std::string_view::npos)
+        return "N" + sjisToLowerAscii(line.substr(0, eq));
+    return "L" + std::string(trimView(line));
+}
+
+// The index kept (that of the log that stays) as it is, then each line of
+// the other that it lacks: a mark it does not hold, a setting or hidden
+// post whose name it does not set (where both set one, the kept one's
+// holds), any other line it does not hold; "Mark=0" marks nothing and is
+// never added. Joining the join again adds nothing, so a merge cut after
+// writing it and run again joins nothing twice.
+std::string joinIndexes(const std::string& kept, const std::string& other)
+{
+    std::unordered_set<std::string> held;
+    forEachLine(kept, [&](std::string_view line) { held.insert(indexLineKey(line)); });
+    std::string added;
+    forEachLine(other, [&](std::string_view line) {
+        const std::string_view t = trimView(line);
+        if (t.empty() || t == "Mark=0" || !held.insert(indexLineKey(line)).second)
+            return;
+        added.append(line);
+        added += "\r\n";
+    });
+    if (added.empty())
+        return kept;
+    const bool ended = kept.empty() || kept.back() == '\n' || kept.back() == '\r';
+    return (ended ? kept : kept + "\r\n") + added;
+}
+
+// How the index src merges into its place dst, found before anything of
+// its thread moves: onto nothing it lands; onto an index in place the two
+// are joined there (src kept first when srcKept, its log having won) and
+// src goes once dst holds the join. Nothing may happen (false) where dst is
+// anything but a plain file or either index cannot be read.
+struct IndexMerge {
+    bool join = false;     // dst holds an index
+    bool write = false;    // ... that does not yet hold the join
+    std::string joined;
+    unsigned mode = 0;     // the join's permission bits: the stricter of the two
+};
+
+bool planIndexMerge(const fs::path& src, const fs::path& dst, bool srcKept, IndexMerge& plan)
+{
+    switch (nameHolder(dst)) {
+    case NameHolder::Nothing:
+        return true;
+    case NameHolder::Other:
+        return false;
+    case NameHolder::PlainFile:
+        break;
+    }
+    std::string mine, there;
+    if (!readFileUpTo(src.string(), kOwnFileMaxBytes, mine) || !readFileUpTo(dst.string(), kOwnFileMaxBytes, there))
+        return false;
+    std::error_code srcError, dstError;
+    const fs::perms srcPerms = fs::symlink_status(src, srcError).permissions();
+    const fs::perms dstPerms = fs::symlink_status(dst, dstError).permissions();
+    if (srcError || dstError)
+        return false;
+    plan.join = true;
+    plan.joined = srcKept ? joinIndexes(mine, there) : joinIndexes(there, mine);
+    plan.write = plan.joined != there;
+    // Either may hold what its reader keeps to himself (the name and mail
+    // he posts under): the join is never readable by more than either was.
+    plan.mode = static_cast<unsigned>(srcPerms & dstPerms & fs::perms::all);
+    return true;
+}
+
+bool mergeIndex(FileMerge& m, const fs::path& src, const fs::path& dst, const IndexMerge& plan)
+{
+    if (!plan.join)
+        return m.land(src, dst);
+    if (plan.write) {
+        if (!writeFileAtomicWithMode(dst.string(), plan.joined, plan.mode))
+            return false;
+        probe("file-merged");
+    }
+    return m.drop(src);
+}
+
 // Merges one thread's log in from into to, with its ".idx" and ".mem" where
 // from holds them (index and memo, else empty). Of two logs the larger
-// stays (the one in place on a tie), and the ".idx" with it; the memo goes
-// with the one that stays, joined to the one there (mergeMemo). Everything
-// that could hold the thread back is looked at before anything moves: a
-// log in place that is no plain file or cannot be weighed, an index that
-// would land on anything but a plain file, a memo that cannot land. The
-// memo and the index are settled before the log, so that a merge cut
-// between them and run again still pairs them: the log, still here, is
-// weighed again and goes the same way.
+// stays (the one in place on a tie); the index and the memo go with the
+// one that stays, each joined to the one there (joinIndexes, mergeMemo).
+// Everything that could hold the thread back is looked at before anything
+// moves: a log in place that is no plain file or cannot be weighed, an
+// index that cannot land or be joined, a memo that cannot land. The memo
+// and the index are settled before the log, so that a merge cut between
+// them and run again still pairs them: the log, still here, is weighed
+// again and goes the same way.
 bool mergeThread(FileMerge& m, const fs::path& log, const fs::path& index, const fs::path& memo, const fs::path& to)
 {
     const fs::path dst = to / log.filename();
@@ -269,14 +361,15 @@ bool mergeThread(FileMerge& m, const fs::path& log, const fs::path& index, const
     }
     }
     const fs::path indexThere = index.empty() ? fs::path() : to / index.filename();
-    // The index lands by the rule its log lands by: onto nothing or onto a
-    // plain file, never onto a link (a copy across file systems would write
-    // through it, out of the log folder) nor a folder.
-    if (movingWins && !index.empty() && nameHolder(indexThere) == NameHolder::Other)
+    // The index lands or is joined onto nothing or a plain file only, never
+    // onto a link (a copy across file systems would write through it, out
+    // of the log folder) nor a folder, and is never removed for one.
+    IndexMerge indexPlan;
+    if (!index.empty() && !planIndexMerge(index, indexThere, movingWins, indexPlan))
         return false;
     if (!memo.empty() && !mergeMemo(m, memo, to / memo.filename(), movingWins))
         return false;
-    if (!index.empty() && !(movingWins ? m.land(index, indexThere) : m.drop(index)))
+    if (!index.empty() && !mergeIndex(m, index, indexThere, indexPlan))
         return false;
     return movingWins ? m.land(log, dst) : m.drop(log);
 }
@@ -326,11 +419,12 @@ bool mergeInto(const fs::path& from, const fs::path& to, size_t& landed)
         ok = mergeInto(from / name, to / name, landed) && ok;
 
     FileMerge m{landed};
-    // Logs first, each with its thread's files: the ".idx" goes with the log
-    // that stays, and the ".mem" (what the reader wrote) too, joined to the
-    // memo already there where both folders hold one (see mergeMemo). A
-    // thread's files move together or stay together: where one of them
-    // cannot land, none moves and none is removed.
+    // Logs first, each with its thread's files: the ".idx" (its settings
+    // and reading marks) and the ".mem" (what the reader wrote) go with the
+    // log that stays, each joined to the one already there where both
+    // folders hold one (see joinIndexes, mergeMemo). A thread's files move
+    // together or stay together: where one of them cannot land, none moves
+    // and none is removed.
     std::map<std::string, fs::path> indexes, memos;  // by the stem of their log
     for (const fs::path& name : others) {
         if (hasExtension(name, ".idx"))
@@ -361,6 +455,12 @@ bool mergeInto(const fs::path& from, const fs::path& to, size_t& landed)
         if (hasExtension(name, ".mem")) {
             // A memo whose log is not here: the memo in place comes first.
             ok = mergeMemo(m, src, dst, false) && ok;
+            continue;
+        }
+        if (hasExtension(name, ".idx")) {
+            // So does an index whose log is not here.
+            IndexMerge plan;
+            ok = planIndexMerge(src, dst, false, plan) && mergeIndex(m, src, dst, plan) && ok;
             continue;
         }
         if (logsHeldBack && name == kBoardCharsetFile) {

@@ -22,15 +22,19 @@
 // Merges the folder from into the folder to (absolute paths): moved whole
 // when to does not exist; otherwise entry by entry, subfolders merged the
 // same way. Of two ".dat" logs of one name the larger stays (the one already
-// there on a tie) and the other is removed; a ".idx" file goes with the log
-// that stayed, and so does a ".mem" memo, which no merge deletes: where both
-// folders hold one for the thread, the memo that stays holds both texts, the
-// staying log's first and the other's below a line of its own. A thread's
-// files move together or stay together in from: a name in to held by
-// anything but a plain file (a link, a pipe, a folder) is never weighed,
-// replaced, nor a reason to remove a file. While a log stays behind, the
-// board's Charset.txt stays with it (to gets a copy where it has none). Of
-// two other files of one name the one already there stays.
+// there on a tie) and the other is removed. The thread's ".idx" and ".mem"
+// go with the log that stayed, and no merge loses what either held: where
+// both folders hold an index for the thread, the one that stays is the
+// staying log's with every reading mark of the other added, and each
+// setting or hidden post that the other sets and it does not (where both
+// set one, its own is kept); where both hold a memo, the memo that stays
+// holds both texts, the staying log's first and the other's below a line
+// of its own. A thread's files move together or stay together in from: a
+// name in to held by anything but a plain file (a link, a pipe, a folder)
+// is never weighed, replaced, joined into, nor a reason to remove a file.
+// While a log stays behind, the board's Charset.txt stays with it (to gets
+// a copy where it has none). Of two other files of one name the one
+// already there stays.
 // from is removed when it ends empty. False when something could not be
 // moved; what was moved stays moved, and landed (when given) counts the
 // entries that went into to. A merge cut off at any moment and run again

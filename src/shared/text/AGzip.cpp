@@ -29,32 +29,53 @@ inline uint32_t readLe32(const unsigned char* p) {
 
 }  // namespace
 
-int AGzip::CheckHeader(const char* data, size_t length) {
-    const auto* p = reinterpret_cast<const unsigned char*>(data);
-    if (!p || length < 10) return -1;
-    if (p[0] != 0x1F || p[1] != 0x8B || p[2] != 8) return -1;
+namespace {
+
+// How the start of data reads as a gzip member header: its length when it
+// holds a whole one; Cut when all of data begins one that goes on past its
+// end (more bytes could complete it); None when it is no header.
+constexpr int kHeaderNone = -1;
+constexpr int kHeaderCut = -2;
+
+int readHeader(const unsigned char* p, size_t length) {
+    if (!p || length == 0) return kHeaderCut;
+    // The fixed bytes say early what is no header.
+    if (p[0] != 0x1F || (length > 1 && p[1] != 0x8B) || (length > 2 && p[2] != 8) ||
+        (length > 3 && (p[3] & FRESERVED)))
+        return kHeaderNone;
+    if (length < 10) return kHeaderCut;
     const unsigned char flags = p[3];
-    if (flags & FRESERVED) return -1;
 
     size_t pos = 10;
     if (flags & FEXTRA) {
-        if (length < pos + 2) return -1;
+        if (length < pos + 2) return kHeaderCut;
         const size_t xlen = size_t(p[10]) | size_t(p[11]) << 8;
         pos += 2 + xlen;
-        if (pos > length) return -1;
+        if (pos > length) return kHeaderCut;
     }
     for (unsigned char field : {FNAME, FCOMMENT}) {
         if (!(flags & field)) continue;
         const void* zero = pos < length ? std::memchr(p + pos, 0, length - pos) : nullptr;
-        if (!zero) return -1;
+        if (!zero) return kHeaderCut;
         pos = static_cast<size_t>(static_cast<const unsigned char*>(zero) - p) + 1;
     }
     if (flags & FHCRC) {
         pos += 2;
-        if (pos > length) return -1;
+        if (pos > length) return kHeaderCut;
     }
-    if (pos > static_cast<size_t>(INT_MAX)) return -1;
+    if (pos > static_cast<size_t>(INT_MAX)) return kHeaderNone;
     return static_cast<int>(pos);
+}
+
+int readHeader(std::string_view data) {
+    return readHeader(reinterpret_cast<const unsigned char*>(data.data()), data.size());
+}
+
+}  // namespace
+
+int AGzip::CheckHeader(const char* data, size_t length) {
+    const int header = readHeader(reinterpret_cast<const unsigned char*>(data), length);
+    return header < 0 ? -1 : header;
 }
 
 int AGzip::Decompress(std::string_view in, std::string& out, size_t maxOutput, bool* tooLarge) {
@@ -150,15 +171,9 @@ bool GzipInflater::feed(std::string_view in, std::string& out) {
     if (failed_) return false;
     if (finished_ || (started_ && memberEnded_)) return true;  // the rest waits for the end
     if (!started_) {
-        const int header = AGzip::CheckHeader(in);
-        if (header < 0) {
-            // Too little may have come to hold the header; its fixed bytes
-            // tell early when it is none.
-            const auto* p = reinterpret_cast<const unsigned char*>(in.data());
-            const bool badStart = (in.size() > 0 && p[0] != 0x1F) || (in.size() > 1 && p[1] != 0x8B) ||
-                                  (in.size() > 2 && p[2] != 8) || (in.size() > 3 && (p[3] & FRESERVED));
-            return badStart ? fail() : true;
-        }
+        const int header = readHeader(in);
+        if (header == kHeaderNone) return fail();
+        if (header == kHeaderCut) return true;  // too little has come to hold the header
         stream_->begin();
         started_ = true;
         fed_ = static_cast<size_t>(header);
@@ -184,10 +199,14 @@ bool GzipInflater::finish(std::string_view in, std::string& out) {
         if (readLe32(base + trailer + 4) != static_cast<uint32_t>(memberSize_ & 0xFFFFFFFFu)) return fail();
 
         // A gzip file may hold several members one after the other; their
-        // contents join. Anything else after a member (padding) is ignored.
+        // contents join. Bytes after a member that are no member header
+        // (padding) are ignored; a header cut off before its end is an
+        // answer cut short, as a member cut inside its data is.
         const size_t next = trailer + 8;
-        const int nextHeader = AGzip::CheckHeader(in.substr(next));
-        if (nextHeader < 0) break;
+        if (next == size) break;
+        const int nextHeader = readHeader(in.substr(next));
+        if (nextHeader == kHeaderCut) return fail();
+        if (nextHeader == kHeaderNone) break;
         stream_->begin();
         fed_ = next + static_cast<size_t>(nextHeader);
         memberEnded_ = false;

@@ -31,7 +31,9 @@ public:
     // bytes came out. Otherwise returns 0 and leaves out as it was: a body cut
     // short, corrupt or too large is never handed on in part. Further members
     // that follow the first one are unpacked and joined to it the same way;
-    // other bytes after a member's trailer are ignored. tooLarge, when given,
+    // bytes after a member's trailer that begin no member header (padding)
+    // are ignored, but a member header that ends before it is whole is a
+    // body cut short, refused as one. tooLarge, when given,
     // tells whether the refusal was for going past maxOutput.
     static int Decompress(std::string_view in, std::string& out,
                           size_t maxOutput = DefaultMaxOutput, bool* tooLarge = nullptr);
@@ -41,8 +43,8 @@ public:
 // each call is given the body so far, from its first byte (grown since the
 // last call, or the same), and appends what of it unpacks to out. The first
 // member unpacks as its bytes come; what follows it (further members, whose
-// contents join, or other bytes, which are ignored) once the body has
-// ended. Nothing that feed appended is known to be good before finish says
+// contents join, or padding that begins no member header, which is
+// ignored; a header cut before its end fails) once the body has ended. Nothing that feed appended is known to be good before finish says
 // so: a body cut short, corrupt or past maxOutput fails there, and the
 // caller drops what it was given. One inflater serves one body.
 class GzipInflater {

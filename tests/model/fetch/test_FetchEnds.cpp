@@ -71,6 +71,13 @@ std::vector<Ending> endings(bool statusRows)
              const std::string packed = gzipBytes(body);
              s.setCanned(path, {200, {{"Content-Encoding", "gzip"}}, packed.substr(0, packed.size() / 2)});
          }},
+        // The first member whole, the second cut inside its header's name.
+        {"a packed body of two members cut in the second's header", sj("圧縮を解けませんでした"), "(Error:gzip)",
+         false,
+         [](TestBbsServer& s, const std::string& path, const std::string& body) {
+             const std::string cutHeader("\x1F\x8B\x08\x08\0\0\0\0\0\x03na", 12);
+             s.setCanned(path, {200, {{"Content-Encoding", "gzip"}}, gzipBytes(body) + cutHeader});
+         }},
         {"500", sj("HTTP 500 サーバー内部のエラー"), "(Internal Server Error)", false,
          [](TestBbsServer& s, const std::string& path, const std::string&) {
              s.setCanned(path, {500, {}, "<html>error</html>"});

@@ -96,12 +96,13 @@ TEST(BoardLogMove, MergeKeepsTheLargerLogWithItsSettingsAndNeverLosesOne)
     const std::string to = dir.file("new/b/");
     // Key 1: the moving log is larger and wins, its settings with it.
     writeFile(from + "1.dat", "moving and larger");
-    writeFile(from + "1.idx", "moving idx");
+    writeFile(from + "1.idx", "Thumbnail=1\r\n");
     writeFile(to + "1.dat", "small");
-    writeFile(to + "1.idx", "staying idx");
-    // Key 2: the log in place is larger and stays, its settings with it.
+    writeFile(to + "1.idx", "Thumbnail=2\r\n");
+    // Key 2: the log in place is larger and stays; the other's settings go
+    // beside it, as it has none.
     writeFile(from + "2.dat", "short");
-    writeFile(from + "2.idx", "losing idx");
+    writeFile(from + "2.idx", "losing idx\r\n");
     writeFile(to + "2.dat", "in place and larger");
     // Key 3: equal sizes keep the one in place.
     writeFile(from + "3.dat", "same");
@@ -118,9 +119,9 @@ TEST(BoardLogMove, MergeKeepsTheLargerLogWithItsSettingsAndNeverLosesOne)
 
     ASSERT_TRUE(mergeLogFolder(from, to));
     EXPECT_EQ(readFile(to + "1.dat"), "moving and larger");
-    EXPECT_EQ(readFile(to + "1.idx"), "moving idx");
+    EXPECT_EQ(readFile(to + "1.idx"), "Thumbnail=1\r\n");
     EXPECT_EQ(readFile(to + "2.dat"), "in place and larger");
-    EXPECT_FALSE(fileExists(to + "2.idx"));
+    EXPECT_EQ(readFile(to + "2.idx"), "losing idx\r\n") << "what the other copy marked is kept";
     EXPECT_EQ(readFile(to + "3.dat"), "SAME");
     EXPECT_EQ(readFile(to + "4.dat"), "only here");
     EXPECT_EQ(readFile(to + "subject.txt"), "new list");
@@ -318,16 +319,21 @@ std::map<std::string, std::string> contentsOf(const std::string& folder)
 
 void fillMergeFolders(const std::string& from, const std::string& to)
 {
+    // Indexes: both folders hold one of threads 1, 2 and 4 (4's without its
+    // log here), only the moving one of thread 3.
     writeFile(from + "1.dat", "moving and larger");
-    writeFile(from + "1.idx", "moving idx");
+    writeFile(from + "1.idx", "Mark=3\r\nThumbnail=1\r\n");
     writeFile(to + "1.dat", "small");
-    writeFile(to + "1.idx", "staying idx");
+    writeFile(to + "1.idx", "Mark=0\r\n5=zavel\r\nMark=7\r\nThumbnail=2\r\nRenewSoundFN=a.wav\r\n");
     writeFile(from + "2.dat", "short");
-    writeFile(from + "2.idx", "losing idx");
+    writeFile(from + "2.idx", "Mark=4\r\nMark=9\r\nRenewSoundFN=lost.wav\r\n");
     writeFile(to + "2.dat", "in place and larger");
-    writeFile(to + "2.idx", "in place idx");
+    writeFile(to + "2.idx", "Mark=9\r\nRenewSoundFN=kept.wav\r\n");
     writeFile(from + "3.dat", "only here");
-    writeFile(from + "3.idx", "only here idx");
+    writeFile(from + "3.idx", "Mark=1\r\n");
+    writeFile(from + "4.idx", "Mark=2\r\n");
+    writeFile(to + "4.dat", "four");
+    writeFile(to + "4.idx", "Mark=1\r\n");
     writeFile(from + "subject.txt", "old list");
     writeFile(to + "subject.txt", "new list");
     writeFile(from + "kako/9.dat", "past, longer");
@@ -348,7 +354,7 @@ int g_stopAfter = 0;
 
 // A merge stopped (as a kill would stop it) after any one file it moved or
 // removed, and run again, ends as the whole merge does: each log keeps the
-// settings of its own.
+// settings of its own, and no index or memo is joined twice.
 // A merge cut after any file, or at any moment (kill -9), and run again
 // ends as one that ran whole: on one file system, where each file is
 // renamed, and across two, where each is copied and its original removed.
@@ -358,6 +364,7 @@ TEST(BoardLogMove, AMergeStoppedAfterAnyFileAndRunAgainEndsAsAWholeOne)
 {
     TempDir whole;
     fillMergeFolders(whole.file("from/"), whole.file("to/"));
+    g_filesMerged = 0;
     setLogFolderMoveProbe([](const char* step) {
         if (std::string(step) == "file-merged")
             ++g_filesMerged;
@@ -365,8 +372,11 @@ TEST(BoardLogMove, AMergeStoppedAfterAnyFileAndRunAgainEndsAsAWholeOne)
     ASSERT_TRUE(mergeLogFolder(whole.file("from/"), whole.file("to/")));
     setLogFolderMoveProbe(nullptr);
     const std::map<std::string, std::string> expected = contentsOf(whole.file("to/"));
-    EXPECT_EQ(expected.at("1.idx"), "moving idx");
-    EXPECT_EQ(expected.at("2.idx"), "in place idx");
+    // Each index joined once: the staying log's, then what the other adds.
+    EXPECT_EQ(expected.at("1.idx"), "Mark=3\r\nThumbnail=1\r\n5=zavel\r\nMark=7\r\nRenewSoundFN=a.wav\r\n");
+    EXPECT_EQ(expected.at("2.idx"), "Mark=9\r\nRenewSoundFN=kept.wav\r\nMark=4\r\n");
+    EXPECT_EQ(expected.at("3.idx"), "Mark=1\r\n");
+    EXPECT_EQ(expected.at("4.idx"), "Mark=1\r\nMark=2\r\n");
     EXPECT_EQ(expected.at("1.mem"), "moving memo\r\n" + memoJoin() + "staying memo\r\n");
     EXPECT_EQ(expected.at("2.mem"), "in place memo\r\n" + memoJoin() + "losing memo\r\n");
     EXPECT_EQ(expected.at("3.mem"), "only here memo\r\n");
@@ -588,11 +598,12 @@ TEST(BoardLogMove, ALinkMovedToAnotherFileSystemStaysALink)
     EXPECT_EQ(contentsOf(victim), before);
 }
 
-// A log's index lands by the rule its log lands by: onto nothing or onto a
-// plain file, never through a link in its place, on one file system or
-// across two (where the move is a copy, which would write what the link
-// leads to, outside the log folder). Where the index cannot land, neither
-// it nor its log moves; a log in place that stays takes neither.
+// A log's index lands or is joined onto nothing or onto a plain file only,
+// never through a link in its place, on one file system or across two
+// (where the move is a copy, which would write what the link leads to,
+// outside the log folder). Where the index can neither land nor be joined,
+// the thread stays whole where it was, whichever log is the larger: its
+// index is never removed for the link.
 TEST(BoardLogMove, AnIndexNeverLandsThroughALinkInItsPlace)
 {
     const OtherFileSystemDir otherDisk;
@@ -600,14 +611,13 @@ TEST(BoardLogMove, AnIndexNeverLandsThroughALinkInItsPlace)
         const char* what;
         bool acrossFileSystems;
         const char* logInPlace;  // null: none
-        bool logInPlaceStays;
     } cases[] = {
-        {"no log in place", false, nullptr, false},
-        {"no log in place, across file systems", true, nullptr, false},
-        {"a shorter log in place", false, "short", false},
-        {"a shorter log in place, across file systems", true, "short", false},
-        {"a longer log in place", false, "the log in place, the longer one", true},
-        {"a longer log in place, across file systems", true, "the log in place, the longer one", true},
+        {"no log in place", false, nullptr},
+        {"no log in place, across file systems", true, nullptr},
+        {"a shorter log in place", false, "short"},
+        {"a shorter log in place, across file systems", true, "short"},
+        {"a longer log in place", false, "the log in place, the longer one"},
+        {"a longer log in place, across file systems", true, "the log in place, the longer one"},
     };
     int n = 0;
     for (const auto& c : cases) {
@@ -626,20 +636,14 @@ TEST(BoardLogMove, AnIndexNeverLandsThroughALinkInItsPlace)
         std::filesystem::create_symlink(victim + "a.dat", to + "1.idx");
         const auto before = contentsOf(victim);
 
-        const bool merged = mergeLogFolder(from, to);
+        EXPECT_FALSE(mergeLogFolder(from, to));
         EXPECT_EQ(contentsOf(victim), before);
         EXPECT_TRUE(isLink(to + "1.idx"));
-        EXPECT_EQ(merged, c.logInPlaceStays);
-        if (c.logInPlaceStays) {
+        EXPECT_EQ(readFile(from + "1.dat"), "the moving log");
+        EXPECT_EQ(readFile(from + "1.idx"), "its settings");
+        EXPECT_EQ(fileExists(to + "1.dat"), c.logInPlace != nullptr);
+        if (c.logInPlace) {
             EXPECT_EQ(readFile(to + "1.dat"), c.logInPlace);
-            EXPECT_FALSE(folderExists(from));
-        } else {
-            EXPECT_EQ(readFile(from + "1.dat"), "the moving log");
-            EXPECT_EQ(readFile(from + "1.idx"), "its settings");
-            EXPECT_EQ(fileExists(to + "1.dat"), c.logInPlace != nullptr);
-            if (c.logInPlace) {
-                EXPECT_EQ(readFile(to + "1.dat"), c.logInPlace);
-            }
         }
     }
 }
@@ -733,24 +737,130 @@ TEST(BoardLogMove, AMemoGoesWithTheLogThatStaysAndTwoMemosAreJoined)
     }
 }
 
+// A thread's index holds its settings and the reader's marks: it goes with
+// the log that stays, and where both folders hold one for the thread, the
+// index that stays is the staying log's with every mark of the other added
+// and each line of a name it does not set (a setting, a hidden post, the
+// name and mail posted under); where both set one, its own holds.
+TEST(BoardLogMove, TwoIndexesOfAThreadAreJoinedAndNoMarkIsLost)
+{
+    const std::string longer = "the longer of the two logs";
+    const std::string shorter = "short log";
+    const struct {
+        const char* what;
+        const char* movingLog;  // null: the index moves without its log
+        const char* placedLog;  // null: none in place
+        const char* movingIndex;  // null: none
+        const char* placedIndex;  // null: none in place
+        std::string index;        // the index in place after the merge
+    } cases[] = {
+        {"the moving log wins: its marks first, then the other's", longer.c_str(), shorter.c_str(),
+         "Mark=3\r\nMark=5\r\n", "Mark=5\r\nMark=8\r\n", "Mark=3\r\nMark=5\r\nMark=8\r\n"},
+        {"the log in place stays: its marks first", shorter.c_str(), longer.c_str(), "Mark=3\r\nMark=5\r\n",
+         "Mark=5\r\nMark=8\r\n", "Mark=5\r\nMark=8\r\nMark=3\r\n"},
+        {"logs of one size: the one in place stays", shorter.c_str(), shorter.c_str(), "Mark=3\r\n", "Mark=8\r\n",
+         "Mark=8\r\nMark=3\r\n"},
+        {"the staying log's own settings hold where both set one", longer.c_str(), shorter.c_str(),
+         "Thumbnail=1\r\nRenewSoundFN=mine.wav\r\n", "Thumbnail=2\r\nRenewSoundFN=theirs.wav\r\nMark=4\r\n",
+         "Thumbnail=1\r\nRenewSoundFN=mine.wav\r\nMark=4\r\n"},
+        {"the other's settings where the staying one sets none", shorter.c_str(), longer.c_str(),
+         "Thumbnail=2\r\nRenewSoundFN=lost.wav\r\n", "Mark=1\r\nRenewSoundFN=kept.wav\r\n",
+         "Mark=1\r\nRenewSoundFN=kept.wav\r\nThumbnail=2\r\n"},
+        {"a setting's name in another letter case is the same setting", longer.c_str(), shorter.c_str(),
+         "Thumbnail=1\r\n", "thumbnail=2\r\n", "Thumbnail=1\r\n"},
+        {"hidden posts, name and mail: the staying one's hold", longer.c_str(), shorter.c_str(),
+         "12=zavelSE\r\nName=mine\r\n", "12=zavelEX\r\n13=zavel\r\nName=theirs\r\nMail=sage\r\n",
+         "12=zavelSE\r\nName=mine\r\n13=zavel\r\nMail=sage\r\n"},
+        {"Mark=0 marks nothing and is not added", longer.c_str(), shorter.c_str(), "12=zavel\r\n",
+         "Mark=0\r\n13=zavel\r\n", "12=zavel\r\n13=zavel\r\n"},
+        {"the staying one's Mark=0 stays before the marks added", shorter.c_str(), longer.c_str(), "Mark=6\r\n",
+         "Mark=0\r\n12=zavel\r\n", "Mark=0\r\n12=zavel\r\nMark=6\r\n"},
+        {"a mark both hold, written with a blank, is one", longer.c_str(), shorter.c_str(), "Mark=5\r\n",
+         "Mark= 5\r\n", "Mark=5\r\n"},
+        {"an index of one text", longer.c_str(), shorter.c_str(), "Mark=5\r\n", "Mark=5\r\n", "Mark=5\r\n"},
+        {"an index without a last line end", longer.c_str(), shorter.c_str(), "Mark=5", "Mark=6",
+         "Mark=5\r\nMark=6\r\n"},
+        {"the losing log's index, none in place", shorter.c_str(), longer.c_str(), "Mark=2\r\n", nullptr,
+         "Mark=2\r\n"},
+        {"the winning log without an index: the one in place stays", longer.c_str(), shorter.c_str(), nullptr,
+         "Mark=2\r\n", "Mark=2\r\n"},
+        {"an index without its log", nullptr, longer.c_str(), "Mark=3\r\nThumbnail=1\r\n",
+         "Mark=2\r\nThumbnail=2\r\n", "Mark=2\r\nThumbnail=2\r\nMark=3\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const std::string from = dir.file("from/");
+        const std::string to = dir.file("to/");
+        std::filesystem::create_directories(from);
+        std::filesystem::create_directories(to);
+        if (c.movingLog)
+            writeFile(from + "1.dat", c.movingLog);
+        if (c.movingIndex)
+            writeFile(from + "1.idx", c.movingIndex);
+        if (c.placedLog)
+            writeFile(to + "1.dat", c.placedLog);
+        if (c.placedIndex)
+            writeFile(to + "1.idx", c.placedIndex);
+        const std::string expectedLog =
+            !c.placedLog || (c.movingLog && std::string(c.movingLog).size() > std::string(c.placedLog).size())
+                ? c.movingLog
+                : c.placedLog;
+
+        EXPECT_TRUE(mergeLogFolder(from, to));
+        EXPECT_EQ(readFile(to + "1.idx"), c.index);
+        EXPECT_EQ(readFile(to + "1.dat"), expectedLog);
+        EXPECT_FALSE(folderExists(from));
+    }
+
+    // The name and mail one posts under are kept to oneself: a join is
+    // never readable by more than either index was.
+    TempDir dir;
+    writeFile(dir.file("from/1.dat"), longer);
+    writeFile(dir.file("from/1.idx"), "Mark=3\r\n");
+    writeFile(dir.file("to/1.dat"), shorter);
+    writeFile(dir.file("to/1.idx"), "Name=mine\r\n");
+    ::chmod(dir.file("from/1.idx").c_str(), 0644);
+    ::chmod(dir.file("to/1.idx").c_str(), 0600);
+    ASSERT_TRUE(mergeLogFolder(dir.file("from/"), dir.file("to/")));
+    EXPECT_EQ(readFile(dir.file("to/1.idx")), "Mark=3\r\nName=mine\r\n");
+    EXPECT_EQ(std::filesystem::status(dir.file("to/1.idx")).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms(0600));
+}
+
 namespace {
 
 // What can hold a name in the folder merged into besides a plain file.
-enum class Holder { LinkToAFile, Pipe };
+enum class Holder { LinkToAFile, Pipe, Folder };
 
 void makeHolder(Holder h, const std::string& path, const std::string& victimFile)
 {
     if (h == Holder::LinkToAFile)
         std::filesystem::create_symlink(victimFile, path);
-    else
+    else if (h == Holder::Pipe)
         ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    else
+        ASSERT_TRUE(std::filesystem::create_directory(path));
 }
 
 bool stillHeldBy(Holder h, const std::string& path)
 {
     std::error_code ec;
     const auto st = std::filesystem::symlink_status(path, ec);
-    return h == Holder::LinkToAFile ? std::filesystem::is_symlink(st) : std::filesystem::is_fifo(st);
+    switch (h) {
+    case Holder::LinkToAFile:
+        return std::filesystem::is_symlink(st);
+    case Holder::Pipe:
+        return std::filesystem::is_fifo(st);
+    case Holder::Folder:
+        return std::filesystem::is_directory(st);
+    }
+    return false;
+}
+
+const char* holderName(Holder h)
+{
+    return h == Holder::LinkToAFile ? "a link at " : h == Holder::Pipe ? "a pipe at " : "a folder at ";
 }
 
 }  // namespace
@@ -767,12 +877,14 @@ TEST(BoardLogMove, ANameHeldByAnythingButAPlainFileDeletesNothing)
     } names[] = {
         {"a memo's name, the moving log wins", "1.mem", true},
         {"a memo's name, the log in place stays", "1.mem", false},
+        {"an index's name, the moving log wins", "1.idx", true},
+        {"an index's name, the log in place stays", "1.idx", false},
         {"a log's name", "1.dat", true},
         {"a list's name", "subject.txt", true},
     };
-    for (const Holder holder : {Holder::LinkToAFile, Holder::Pipe}) {
+    for (const Holder holder : {Holder::LinkToAFile, Holder::Pipe, Holder::Folder}) {
         for (const auto& n : names) {
-            SCOPED_TRACE(std::string(holder == Holder::Pipe ? "a pipe at " : "a link at ") + n.what);
+            SCOPED_TRACE(std::string(holderName(holder)) + n.what);
             TempDir dir, outside;
             const std::string victim = outside.file("victim/");
             fillVictim(victim);
@@ -805,7 +917,9 @@ TEST(BoardLogMove, ANameHeldByAnythingButAPlainFileDeletesNothing)
             EXPECT_EQ(readFile(from + "1.dat"), movingLog);
             EXPECT_EQ(readFile(from + "1.idx"), "its settings");
             EXPECT_EQ(readFile(from + "1.mem"), "what the reader wrote\r\n");
-            EXPECT_FALSE(fileExists(to + "1.idx"));
+            if (std::string(n.held) != "1.idx") {
+                EXPECT_FALSE(fileExists(to + "1.idx"));
+            }
         }
     }
 }

@@ -73,13 +73,17 @@ protected:
         return "new " + std::to_string(i) + std::string(newWins(i) ? 40 : 2, '.') + "\n";
     }
     std::string winner(int i) const { return inNew(i) && newWins(i) ? newLog(i) : oldLog(i); }
-    std::string oldIndex(int i) const { return "old idx " + std::to_string(i) + "\r\n"; }
-    std::string newIndex(int i) const { return "new idx " + std::to_string(i) + "\r\n"; }
-    // The settings that end beside the thread's log: those of the log that
-    // stayed, else those already in place.
+    std::string oldMark(int i) const { return "Mark=" + std::to_string(i + 1) + "\r\n"; }
+    std::string newMark(int i) const { return "Mark=" + std::to_string(i + 1000) + "\r\n"; }
+    std::string oldIndex(int i) const { return oldMark(i) + "Thumbnail=1\r\n"; }
+    std::string newIndex(int i) const { return newMark(i) + "Thumbnail=2\r\n"; }
+    // The index that ends beside the thread's log: that of the log that
+    // stayed, with the other's mark added once; else the one there is.
     std::string winnerIndex(int i) const
     {
-        if (inNew(i) && (newWins(i) || !oldHasIndex(i)))
+        if (inNew(i) && oldHasIndex(i))
+            return newWins(i) ? newIndex(i) + oldMark(i) : oldIndex(i) + newMark(i);
+        if (inNew(i))
             return newIndex(i);
         return oldHasIndex(i) ? oldIndex(i) : "";
     }

@@ -483,15 +483,17 @@ TEST_F(RefreshTest, ABoardMovingToHttpsKeepsItsLogs)
 }
 
 // The logs a board kept under earlier spellings of its old server move
-// with it, and a log kept under two of them keeps its longer copy. A folder
+// with it, and a log kept under two of them keeps its longer copy, with the
+// reading marks of both. A folder
 // whose name holds more than a host and port spells no server and stays.
 TEST_F(RefreshTest, AMovingBoardTakesItsLogsUnderEverySpellingOfItsAddress)
 {
     TCh2Net& net = mainNet();
     net.BoardLines.setText(lines("【ニュース】\t0\nニュース速報\thttp://old.example/news/\n雑談\t{{BASE}}/talk/\n"));
     writeFile(log("old.example/news/1.dat"), "short");
+    writeFile(log("old.example/news/1.idx"), "Mark=4\r\nThumbnail=2\r\n");
     writeFile(log("OLD.example:80/news/1.dat"), "the longer one");
-    writeFile(log("OLD.example:80/news/1.idx"), "its settings");
+    writeFile(log("OLD.example:80/news/1.idx"), "Mark=9\r\nThumbnail=1\r\n");
     writeFile(log("u@old.example/news/2.dat"), "two");
     writeFile(log("old.example:8080/news/3.dat"), "another server's");
     server->setCanned("/bbsmenu.html", {200, {}, sj("<B>ニュース</B><A HREF=") + base + sj("/news/>ニュース速報</A>") +
@@ -500,7 +502,8 @@ TEST_F(RefreshTest, AMovingBoardTakesItsLogsUnderEverySpellingOfItsAddress)
     ASSERT_TRUE(net.RefreshBoardList());
     const std::string moved = log(hostFolder + "/news/");
     EXPECT_EQ(readFile(moved + "1.dat"), "the longer one");
-    EXPECT_EQ(readFile(moved + "1.idx"), "its settings");
+    // The longer copy's settings, and the marks of both.
+    EXPECT_EQ(readFile(moved + "1.idx"), "Mark=9\r\nThumbnail=1\r\nMark=4\r\n");
     EXPECT_FALSE(fileExists(moved + "2.dat"));
     EXPECT_FALSE(folderExists(log("old.example/news")));
     EXPECT_FALSE(folderExists(log("OLD.example:80/news")));

@@ -299,6 +299,58 @@ TEST(GzipInflater, PiecesGiveWhatTheWholeGives) {
     }
 }
 
+// What follows a whole member: a second member's header cut before its end
+// (at any byte, inside its extra field or name too) is a body cut short,
+// refused whole and in pieces alike; padding that begins no header (zero
+// bytes, other bytes) is ignored and the first member's text is the body.
+TEST(GzipInflater, AHeaderCutAfterAMemberIsABodyCutShort) {
+    const std::string text = sampleText(5000);
+    const std::string first = gzipMember(text);
+    struct Case {
+        std::string name;
+        std::string after;  // what follows the first member
+        bool whole;         // the body unpacks, to the first member's text
+    };
+    std::vector<Case> cases = {
+        {"one zero byte", std::string(1, '\0'), true},
+        {"zeros", std::string(512, '\0'), true},
+        {"text", "pad", true},
+        {"zeros, then the magic", std::string("\0\0\x1F\x8B", 4), true},
+        {"the first magic byte, then no second", std::string("\x1F\0\0", 3), true},
+    };
+    const std::string headers[] = {
+        kPlainHeader,
+        std::string("\x1F\x8B\x08\x04\0\0\0\0\0\x03\x03\x00XYZ", 15),  // an extra field
+        std::string("\x1F\x8B\x08\x08\0\0\0\0\0\x03name\0", 15),       // a name
+        std::string("\x1F\x8B\x08\x1E\0\0\0\0\0\x03\x01\x00Xn\0c\0\x11\x22", 19),  // every field
+    };
+    for (const std::string& h : headers) {
+        for (size_t cut = 1; cut < h.size(); ++cut)
+            cases.push_back({"a header of " + std::to_string(h.size()) + " bytes cut after " + std::to_string(cut),
+                             h.substr(0, cut), false});
+    }
+    for (const Case& c : cases) {
+        const std::string body = first + c.after;
+        std::string out = "previous content";
+        EXPECT_EQ(AGzip::Decompress(body, out), c.whole ? 1 : 0) << c.name;
+        EXPECT_EQ(out, c.whole ? text : "previous content") << c.name;
+        std::string gzipped = body;
+        EXPECT_EQ(unpackGzipBody("gzip", gzipped), c.whole ? GzipBody::Unpacked : GzipBody::Broken) << c.name;
+        for (size_t piece : {size_t(1), size_t(9), body.size()}) {
+            SCOPED_TRACE(c.name + ", pieces of " + std::to_string(piece));
+            GzipInflater inflater;
+            std::string streamed;
+            bool fed = true;
+            for (size_t end = piece; end < body.size(); end += piece)
+                fed = inflater.feed(std::string_view(body).substr(0, end), streamed) && fed;
+            EXPECT_TRUE(fed);  // nothing is wrong before the end is known
+            EXPECT_EQ(inflater.finish(body, streamed), c.whole);
+            if (c.whole)
+                EXPECT_EQ(streamed, text);
+        }
+    }
+}
+
 // Damaged bodies, read in pieces, give what zlib's own gunzip gives: the
 // whole text where it unpacks and checks, a refusal where it does not. The
 // damage lies past the header (whose optional check sum zlib reads and this
