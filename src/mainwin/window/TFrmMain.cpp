@@ -242,6 +242,9 @@ TFrmMain::TFrmMain(const std::string& dataRoot, QWidget* parent, TFrmC::BrowserF
 
 TFrmMain::~TFrmMain() {
     disconnect(focusWatch_);
+    // The panes are torn down after the window's own part: the board tree,
+    // made active by the keys moving as they go, asks nothing of it then.
+    if (PaneA) PaneA->windowClosing = [] { return true; };
     FormDestroy();
     model_.reset();
     if (modelUiHost() == UiHost) setModelUiHost(nullptr);
@@ -487,6 +490,7 @@ void TFrmMain::createPanes(TFrmC::BrowserFactory browsers) {
     PaneA->setTabIconProvider(toolImage);
     PaneB->setTabIconProvider(toolImage);
     PaneA->runCommand = [this](const std::string& name) { return runAction(name.c_str()); };
+    PaneA->windowClosing = [this] { return MainClosing; };
     PaneB->runCommand = [this](const std::string& name) { return runAction(name.c_str()); };
 
     PaneD = installFavouriteBoardsPane(FrmD);
