@@ -255,9 +255,17 @@ BoardTreePane::BoardTreePane(QWidget* parent) : QWidget(parent)
     Pgc->tabBar()->installEventFilter(this);
     connect(Pgc, &QTabWidget::currentChanged, this, [this](int index) { PgcChange(index); });
     connect(CmbBBS, &QComboBox::activated, this, [this](int index) { CmbBBSChange(index); });
+    // The pane becomes active when the keys come into it from outside it:
+    // from another pane, or with its window coming back to the front. Moving
+    // them between its own boxes and trees is no activation.
+    focusWatch_ = connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
+        if (now && isAncestorOf(now) && !(old && isAncestorOf(old)))
+            FormActivate();
+    });
 }
 
-BoardTreePane::~BoardTreePane() = default;
+// Cut before the trees go: deleting the one with the keys moves them.
+BoardTreePane::~BoardTreePane() { disconnect(focusWatch_); }
 
 void BoardTreePane::setIconProvider(const TreeIconProvider& icons)
 {
@@ -584,6 +592,17 @@ void BoardTreePane::TreBoardChange(QTreeWidgetItem* item)
     }
     // The address is what the current row names, no result: it stands while
     // the row does, and the last result shows again after it.
+    ShowPointerHint(this, url);
+    if (showUrl)
+        showUrl(url);
+}
+
+void BoardTreePane::FormActivate()
+{
+    if (windowClosing && windowClosing())
+        return;
+    QTreeWidgetItem* item = TreBoard->currentItem();
+    const std::string url = item && levelOf(item) == 1 ? boardUrlOf(item) : std::string();
     ShowPointerHint(this, url);
     if (showUrl)
         showUrl(url);

@@ -93,6 +93,8 @@ public:
     std::function<bool(const std::string& name)> runCommand;
     // Shows an address in the main window's URL box (Shift_JIS).
     std::function<void(const std::string& url)> showUrl;
+    // True once the main window has begun closing; none: it has not.
+    std::function<bool()> windowClosing;
 
     // --- what the model asks of the pane ---
     // A network's item in the network box (name Shift_JIS, image its index).
@@ -161,6 +163,13 @@ public:
     // it when it is there already.
     void dropThreadRow(QTreeWidget* tree, QTreeWidgetItem* at);
 
+    // The pane has become active (the keys came into it from outside it):
+    // the board selected in the board tree shows its address again in the
+    // status bar and the URL box, as choosing it did (a feed its own
+    // address); any other node empties both. Nothing once the main window
+    // has begun closing.
+    void FormActivate();
+
     // Network box, page change and selection handlers.
     void CmbBBSChange(int index);
     void PgcChange(int index);
@@ -207,6 +216,7 @@ private:
     TreeIconProvider networkIcons_;
     QTreeWidget* dragSource_ = nullptr;  // the tree whose own node is being dragged
     QTreeWidget* dragTree_ = nullptr;    // the tree the drag is over
+    QMetaObject::Connection focusWatch_;  // FormActivate when the keys come in
 };
 
 // Puts a board-tree pane into the dock of the main window's board tree and
