@@ -2,8 +2,8 @@
 // their hints and the buttons that act at once (a file chosen, a clip
 // played, a colour reset).
 #include "dialogs/TDlgConf.h"
-#include "platform/SecretStore.h"
-#include "platform/WindowPlace.h"
+#include "platform/files/SecretStore.h"
+#include "platform/desktop/WindowPlace.h"
 
 #include "view/look/AviClip.h"
 
@@ -57,10 +57,10 @@
 #include "model/fetch/LoginService.h"
 #include "model/objects/TCh2Net.h"
 #include "model/objects/TCh2Object.h"
-#include "platform/Sjis.h"
-#include "platform/StringList.h"
-#include "platform/UiHooks.h"
-#include "platform/Worker.h"
+#include "platform/text/Sjis.h"
+#include "platform/files/StringList.h"
+#include "platform/desktop/UiHooks.h"
+#include "platform/jobs/Worker.h"
 #include "shared/settings/AppEnvironment.h"
 #include "shared/text/ColorHelpers.h"
 #include "shared/files/FileHelpers.h"

@@ -15,7 +15,7 @@
 
 #include "dialogs/SettingsConversions.h"
 #include "dialogs/TDlgConf.h"
-#include "platform/Sjis.h"
+#include "platform/text/Sjis.h"
 #include "shared/settings/Settings.h"
 #include "view/look/WindowsLook.h"
 

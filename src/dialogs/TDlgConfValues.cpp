@@ -1,8 +1,8 @@
 // What the settings dialog's pages show of the settings when it opens, and
 // what Apply gives back to them and to the windows that show them.
 #include "dialogs/TDlgConf.h"
-#include "platform/SecretStore.h"
-#include "platform/WindowPlace.h"
+#include "platform/files/SecretStore.h"
+#include "platform/desktop/WindowPlace.h"
 
 #include "view/look/AviClip.h"
 
@@ -56,10 +56,10 @@
 #include "model/fetch/LoginService.h"
 #include "model/objects/TCh2Net.h"
 #include "model/objects/TCh2Object.h"
-#include "platform/Sjis.h"
-#include "platform/StringList.h"
-#include "platform/UiHooks.h"
-#include "platform/Worker.h"
+#include "platform/text/Sjis.h"
+#include "platform/files/StringList.h"
+#include "platform/desktop/UiHooks.h"
+#include "platform/jobs/Worker.h"
 #include "shared/settings/AppEnvironment.h"
 #include "shared/text/ColorHelpers.h"
 #include "shared/files/FileHelpers.h"

@@ -23,8 +23,8 @@
 #include "mainwin/window/StartNotices.h"
 #include "mainwin/window/TFrmMain.h"
 #include "mainwin/window/TFrmMessBox.h"
-#include "platform/Sjis.h"
-#include "platform/TitleFit.h"
+#include "platform/text/Sjis.h"
+#include "platform/desktop/TitleFit.h"
 #include "shared/text/ColorHelpers.h"
 #include "view/look/AviClip.h"
 

@@ -20,7 +20,7 @@
 #include "mainwin/window/TDownLoad.h"
 #include "mainwin/window/TFrmMain.h"
 #include "model/objects/TCh2Object.h"
-#include "platform/Sjis.h"
+#include "platform/text/Sjis.h"
 #include "shared/desktop/MessageBox.h"
 #include "shared/desktop/StatusText.h"
 #include "shared/files/Skin.h"
