@@ -18,8 +18,8 @@ pkgs=(
   # The tests and benchmarks; the local test server (cpp-httplib, built with
   # its TLS support, so OpenSSL's headers).
   libgtest-dev libbenchmark-dev libcpp-httplib-dev libssl-dev
-  # The window-manager group of tests (tests/wm): its session-manager client,
-  # the private X server, the window manager and the X tools it asks.
+  # The window-manager group of tests (tests/wm): its own X session manager
+  # (libSM), the private X server, the window manager and the X tools it asks.
   libsm-dev xvfb openbox x11-utils x11-xkb-utils x11-apps xdotool
   # The benchmarks: the curl command beside the fetch, python3 for the
   # generated threads, X11 and its shared-memory extension (libXext) for
