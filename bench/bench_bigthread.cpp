@@ -47,7 +47,7 @@
 // process below it (the browser engine's zygotes and renderers). A tab's
 // figure is against the memory before the long thread was first opened, not
 // against a moment when a closed tab may still hold its memory. Goal: under
-// 600 MB for the tab of the 20,000-post thread.
+// 300 MB for the tab of the 20,000-post thread.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
