@@ -67,7 +67,9 @@ std::function<void(const QUrl&)> ServerTextOpenLink = [](const QUrl& url) {
 
 namespace {
 // How often the page given is given again where the engine ended its load
-// without showing it.
+// without showing it or left it; after that the view stays where the engine
+// left it (a page that took the view away each time it was shown would
+// otherwise be shown for ever).
 constexpr int kShowAgain = 3;
 }  // namespace
 
@@ -99,16 +101,18 @@ void ServerTextView::showHtml(const std::string& sjisHtml)
     setHtml(html_, pageUrl_);
 }
 
-// What the view shows is asked of its document, once the engine has ended
-// its loads: neither the view's address nor the engine's word on a load
-// tells it. After a load of a page given again the view names the data
+// What the view shows is asked of its document, each time the engine has
+// ended its loads: neither the view's address nor the engine's word on a
+// load tells it. After a load of a page given again the view names the data
 // address the page came in; a page given while another was loading may end
 // with one word, for the first. A navigation the view refused replaced
-// nothing; the page given is given again only where the engine ended its
-// load without showing it.
+// nothing. The page given is given again where the engine ended its load
+// without showing it, or took the view elsewhere by itself: a link to an
+// address the engine blocks (a relative one under a base it refuses) goes
+// to an empty page of the engine's, and the view is never asked.
 void ServerTextView::askWhatIsShown()
 {
-    if (pageUrl_.isEmpty() || shown_ || page()->isLoading())
+    if (pageUrl_.isEmpty() || page()->isLoading())
         return;
     const unsigned asked = given_;
     page()->runJavaScript(QStringLiteral("document.URL"),
@@ -121,8 +125,6 @@ void ServerTextView::askWhatIsShown()
 
 void ServerTextView::takeWhatIsShown(const QString& address)
 {
-    if (shown_)
-        return;
     if (address == pageUrl_.toString()) {
         shown_ = true;
         return;
@@ -130,6 +132,7 @@ void ServerTextView::takeWhatIsShown(const QString& address)
     // No answer: there was no document to ask; nothing is known.
     if (address.isEmpty() || page()->isLoading() || retries_ >= kShowAgain)
         return;
+    shown_ = false;
     ++retries_;
     setHtml(html_, pageUrl_);
 }

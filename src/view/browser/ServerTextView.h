@@ -22,7 +22,8 @@ public:
     // Shows sjisHtml (Shift_JIS) as the page, in place of what was shown.
     // Nothing the page does replaces it: every navigation it starts is
     // refused before it begins. Where the engine ends the load of the page
-    // given without showing it, the page is given again, a few times.
+    // given without showing it, or takes the view elsewhere by itself (a
+    // link to an address it blocks), the page is given again, a few times.
     void showHtml(const std::string& sjisHtml);
 
     // Whether the page given last has loaded and is the one shown.
