@@ -52,6 +52,7 @@
 #include "platform/jobs/WatchedProcess.h"
 #include "platform/jobs/Worker.h"
 #include "posting/EditorHost.h"
+#include "posting/TDlgEditorShared.h"
 #include "shared/desktop/HelpTopics.h"
 #include "shared/files/KeptTempFiles.h"
 #include "shared/desktop/MessageBox.h"
@@ -69,68 +70,11 @@
 #include "view/look/CommandImages.h"
 #include "view/look/WindowsLook.h"
 
-namespace {
-
-// SETTING.TXT bodies got in this run, by address. The preview's board name
-// comes from here, so once a board's file has come it is not fetched again
-// in the run however often a compose window opens on it; one that did not
-// come is asked for by the next window. Main thread only.
-std::map<std::string, std::string>& settingTxtOfRun()
-{
-    static std::map<std::string, std::string> bodies;
-    return bodies;
-}
-
-}  // namespace
-
-void ForgetSettingTxtOfRun()
-{
-    settingTxtOfRun().clear();
-}
-
-std::string SettingTxtOfRun(const std::string& url)
-{
-    const auto known = settingTxtOfRun().find(url);
-    return known == settingTxtOfRun().end() ? std::string() : known->second;
-}
-
-KeptBoardCopy KeptSettingTxt(const std::string& url, const std::string& keptOnDisk)
-{
-    KeptBoardCopy kept;
-    kept.text = SettingTxtOfRun(url);
-    if (!kept.text.empty())
-        kept.is = "この起動中に取得した内容";
-    else
-        kept.text = keptOnDisk;
-    return kept;
-}
-
 QPointer<TDlgEditor> DlgEditor;
 
-namespace {
-
-// The client height of a rolled-up window: its title bar stays on the screen.
-constexpr int kRolledUpHeight = 1;
-// Heights up to this are a rolled-up or squeezed window, never saved.
-constexpr int kMinSavedHeight = 50;
-// How long the window manager's own answers to a roll are waited for.
-constexpr int kRollSettleMs = 500;
-
-EditorHost* g_editorHost = nullptr;
+namespace editorwindow {
 
 QString q(const char* utf8) { return QString::fromUtf8(utf8); }
-
-void notBuilt(const char* what) { SayNotBuiltYet(what); }
-
-// Shift_JIS with CR LF line ends, as the files and the wire want the body.
-std::string controlText(const QString& text)
-{
-    QString t = text;
-    t.replace(QChar(0x2029), QLatin1Char('\n'));
-    t.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    t.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
-    return qstringToSjis(t);
-}
 
 QString widgetText(const std::string& sjis)
 {
@@ -145,6 +89,58 @@ std::vector<std::string> comboItems(const QComboBox* box)
     for (int i = 0; i < box->count(); ++i)
         items.push_back(qstringToSjis(box->itemText(i)));
     return items;
+}
+
+// The status bar names the file kept for the reader, its whole path first
+// (what the reader needs, where the pane has the most room), then says why
+// (utf8Why); a pane too narrow for it shows the whole text when pointed at.
+// The file stays kept in later runs too.
+void sayFileKept(const std::string& path, const std::string& utf8Why)
+{
+    SetStatusText(utf8ToSjis("編集したファイルを残してあります: ") + diskNameToSjis(path) + utf8ToSjis("　" + utf8Why),
+                  StatusPaneMain, 0, false);
+}
+
+// Writes bytes, owner-only, to folder + the name nameOf gives the current
+// time, a second later for each name a file there has already (two kept in
+// one second must not overwrite each other). The name written, "" when it
+// could not be.
+std::string writeUnderFreshName(const std::string& folder, std::string (*nameOf)(TDateTime), const std::string& bytes)
+{
+    ensureFolder(folder);
+    TDateTime when = nowLocal();
+    std::string name = nameOf(when);
+    struct stat st {};
+    for (int i = 0; i < 60 && ::lstat((folder + name).c_str(), &st) == 0; ++i) {
+        when += 1.0 / 86400.0;
+        name = nameOf(when);
+    }
+    return writeFileAtomicWithMode(folder + name, bytes, kEditorPrivateFileMode) ? name : std::string();
+}
+
+}  // namespace editorwindow
+
+using namespace editorwindow;
+
+namespace {
+
+// The client height of a rolled-up window: its title bar stays on the screen.
+constexpr int kRolledUpHeight = 1;
+// How long the window manager's own answers to a roll are waited for.
+constexpr int kRollSettleMs = 500;
+
+EditorHost* g_editorHost = nullptr;
+
+void notBuilt(const char* what) { SayNotBuiltYet(what); }
+
+// Shift_JIS with CR LF line ends, as the files and the wire want the body.
+std::string controlText(const QString& text)
+{
+    QString t = text;
+    t.replace(QChar(0x2029), QLatin1Char('\n'));
+    t.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    t.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
+    return qstringToSjis(t);
 }
 
 void fillCombo(QComboBox* box, const std::vector<std::string>& items)
@@ -200,33 +196,6 @@ std::string freshEditFileName()
         if (!isTempFileKept(name) && ::lstat((Cfg.TempPath + name).c_str(), &st) != 0)
             return name;
     }
-}
-
-// The status bar names the file kept for the reader, its whole path first
-// (what the reader needs, where the pane has the most room), then says why
-// (utf8Why); a pane too narrow for it shows the whole text when pointed at.
-// The file stays kept in later runs too.
-void sayFileKept(const std::string& path, const std::string& utf8Why)
-{
-    SetStatusText(utf8ToSjis("編集したファイルを残してあります: ") + diskNameToSjis(path) + utf8ToSjis("　" + utf8Why),
-                  StatusPaneMain, 0, false);
-}
-
-// Writes bytes, owner-only, to folder + the name nameOf gives the current
-// time, a second later for each name a file there has already (two kept in
-// one second must not overwrite each other). The name written, "" when it
-// could not be.
-std::string writeUnderFreshName(const std::string& folder, std::string (*nameOf)(TDateTime), const std::string& bytes)
-{
-    ensureFolder(folder);
-    TDateTime when = nowLocal();
-    std::string name = nameOf(when);
-    struct stat st {};
-    for (int i = 0; i < 60 && ::lstat((folder + name).c_str(), &st) == 0; ++i) {
-        when += 1.0 / 86400.0;
-        name = nameOf(when);
-    }
-    return writeFileAtomicWithMode(folder + name, bytes, kEditorPrivateFileMode) ? name : std::string();
 }
 
 // The editor ended after its window had closed: what it wrote reached no
@@ -751,354 +720,6 @@ void TDlgEditor::comeBack()
     activateWindow();
 }
 
-// ---------------------------------------------------------------- sending
-
-void TDlgEditor::runTransfer(const std::function<void()>& work, std::atomic<bool>& cancel)
-{
-    // The exchange runs on a thread of its own; meanwhile a small busy box
-    // says so and offers to stop it. This window is hidden meanwhile and the
-    // main window goes on taking input, so the user reads on while a slow
-    // server answers: the box is modal to nothing. A second attempt is
-    // refused by the send itself, and the send holds its thread and board.
-    //
-    // The box stands for this window: the window manager keeps it above the
-    // main window (it is transient for that one, not for this hidden window,
-    // which would let a click on the main window bury it), so 中止 stays in
-    // reach.
-    QProgressDialog busy(q("書き込みを送信しています…"), q("中止"), 0, 0, this);
-    busy.setWindowTitle(q("送信中"));
-    busy.setWindowModality(Qt::NonModal);
-    busy.setMinimumDuration(0);
-    busy.setAutoClose(false);
-    busy.setAutoReset(false);
-    connect(&busy, &QProgressDialog::canceled, &busy, [&cancel] { cancel = true; });
-    sendCancel_ = &cancel;
-    busy_ = &busy;
-    QWindow* ownerWindow = owner_ ? owner_->windowHandle() : nullptr;
-    (void)busy.winId();  // the native window, so that the link is there when it maps
-    if (ownerWindow)
-        busy.windowHandle()->setTransientParent(ownerWindow);
-    busy.show();
-    if (ownerWindow && busy.windowHandle()->transientParent() != ownerWindow)
-        busy.windowHandle()->setTransientParent(ownerWindow);
-    QEventLoop loop;
-    const LiveWaitScope waiting;
-    std::thread thread([&] {
-        work();
-        // Queued: delivered once the loop runs, even when work ended first.
-        QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
-    });
-    loop.exec();
-    thread.join();
-    busy_ = nullptr;
-    sendCancel_ = nullptr;
-}
-
-void TDlgEditor::cancelSend()
-{
-    if (sendCancel_)
-        *sendCancel_ = true;
-}
-
-void TDlgEditor::ActSendExecute()
-{
-    if (sending_)
-        return;
-    const std::string body = bodyText();
-    // What was typed is kept before anything can refuse or fail.
-    SaveLastEdit(Cfg.ConfPath + "Lastedit.txt", body);
-    if (!Cfg.Main.OnLine.get()) {
-        say(sj("オンラインモードがOFFです。"));
-        return;
-    }
-    if (!BodyHasText(body)) {
-        say(sj("本文が未入力です。"));
-        return;
-    }
-    if (newThread_) {
-        if (trimView(titleText()).empty()) {
-            say(sj("スレッドタイトルが未入力です。"));
-            return;
-        }
-        action("ActSendThread")->trigger();
-    } else {
-        action("ActSendRes")->trigger();
-    }
-}
-
-bool TDlgEditor::sendNow()
-{
-    PostSendRequest request;
-    request.newThread = newThread_ != 0;
-    request.board = board_;
-    request.thread = thread_;
-    request.form.name = nameText();
-    request.form.mail = mailText();
-    request.form.message = bodyText();
-    request.form.title = newThread_ ? titleText() : std::string();
-    sending_ = true;
-    hide();
-    bool ok = false;
-    try {
-        ok = SendPost(request, *this);
-    } catch (...) {
-        ok = false;
-    }
-    sending_ = false;
-    return ok;
-}
-
-void TDlgEditor::ActSendResExecute()
-{
-    if (newThread_ || sending_)
-        return;
-    const bool ok = sendNow();
-    if (ok)
-        takeBackKeptText();
-    if (closePending_) {
-        finishClose();
-        return;
-    }
-    if (!ok) {
-        // Everything typed is still in the controls: just come back.
-        show();
-        comeBack();
-        MemEditer->setFocus();
-        return;
-    }
-    if (thread_) {
-        const std::string idx = thread_->IndexFilePath();
-        if (Cfg.Editer.NameSave && !idx.empty()) {
-            ensureFolder(idx.substr(0, idx.rfind('/')));
-            WriteIndexNameMail(idx, nameText(), mailText());
-        }
-        RefreshThreadListRows(thread_);
-    }
-    close();
-}
-
-void TDlgEditor::ActSendThreadExecute()
-{
-    if (!newThread_ || sending_)
-        return;
-    const bool ok = sendNow();
-    if (ok)
-        takeBackKeptText();
-    if (closePending_) {
-        finishClose();
-        return;
-    }
-    if (ok) {
-        close();
-    } else {
-        show();
-        comeBack();
-        MemEditer->setFocus();
-    }
-}
-
-// ---------------------------------------------------------------- draft
-
-EditorDraft TDlgEditor::draftOfText() const
-{
-    EditorDraft d;
-    if (board_) {
-        d.threadUrl = board_->Url;
-        d.boardName = board_->Name;
-        d.boardFolder = board_->Folder;
-        d.postUrl = board_->PostUrl;
-    }
-    if (newThread_) {
-        d.title = titleText();
-    } else if (thread_) {
-        d.threadUrl = thread_->GetUrl(1, true);
-        d.title = thread_->Title;
-        const std::string logPath = Cfg.LogPath + thread_->LogFile;
-        d.logFolder = logPath.substr(0, logPath.rfind('/') + 1);
-        d.key = thread_->Key;
-    }
-    d.name = nameText();
-    d.mail = mailText();
-    d.body = bodyText();
-    return d;
-}
-
-void TDlgEditor::ButStockClick()
-{
-    if (newThread_ || !thread_ || !board_)
-        return;
-    const EditorDraft d = draftOfText();
-    SaveLastEdit(Cfg.ConfPath + "Lastedit.txt", d.body);
-    const std::string name = writeUnderFreshName(Cfg.StockPath, DraftFileName, DraftText(d));
-    if (name.empty()) {
-        say(sj("草稿を保存出来ませんでした。"));
-        return;  // the window stays with its text
-    }
-    markDraft(name, sendMayBeWritten_);
-    if (g_editorHost)
-        g_editorHost->draftsChanged();
-    close();
-}
-
-TDlgEditor::KeptText TDlgEditor::keepTextForLater()
-{
-    KeptText kept;
-    const EditorDraft d = draftOfText();
-    if (!BodyHasText(d.body) && !(newThread_ && !trimView(d.title).empty())) {
-        // Nothing typed worth a file: a copy kept earlier (a logout that
-        // did not come) holds what the reader has since emptied.
-        takeBackKeptText();
-        return kept;
-    }
-    // Once a send was under way, nobody knows whether the server has the
-    // post: the mark stays with the text.
-    if (sending_ && !sendMayBeWritten_) {
-        sendMayBeWritten_ = true;
-        setCaption();  // the window says so as its draft will
-    }
-    kept.sendUnderWay = sendMayBeWritten_;
-    // A reply whose thread has gone has no thread to reopen it on: its text
-    // is kept as a new thread's is, to be read.
-    const bool draft = !newThread_ && thread_ && board_;
-    kept.kind = draft ? KeptComposeKind::Draft : KeptComposeKind::NewThread;
-    const std::string& folder = draft ? Cfg.StockPath : Cfg.ConfPath;
-    struct stat st {};
-    if (!kept_.name.empty() && kept_.kind == kept.kind && ::lstat((folder + kept_.name).c_str(), &st) == 0 &&
-        S_ISREG(st.st_mode) && writeFileAtomicWithMode(folder + kept_.name, DraftText(d), kEditorPrivateFileMode))
-        kept.name = kept_.name;
-    else
-        kept.name = writeUnderFreshName(folder, draft ? DraftFileName : NewThreadTextFileName, DraftText(d));
-    kept.failed = kept.name.empty();
-    if (kept.failed)
-        return kept;
-    if (kept_.name != kept.name)
-        takeBackKeptText();
-    kept_ = {kept.kind, kept.name, kept.sendUnderWay};
-    if (draft)
-        markDraft(kept.name, kept.sendUnderWay);
-    return kept;
-}
-
-void TDlgEditor::markDraft(const std::string& name, bool sendUnderWay)
-{
-    if (!sendUnderWay) {
-        // One left by a draft of that name that is gone is no longer true.
-        ClearDraftSendUnderWay(Cfg.StockPath, name);
-    } else if (!MarkDraftSendUnderWay(Cfg.StockPath, name)) {
-        std::fprintf(stderr, "zavel2: %s%s could not be written; the drafts list cannot show that the post "
-                             "may be written already\n",
-                     Cfg.StockPath.c_str(), SendUnderWayMarkName(name).c_str());
-    }
-}
-
-void TDlgEditor::takeBackKeptText()
-{
-    if (kept_.name.empty())
-        return;
-    const std::string path = (kept_.kind == KeptComposeKind::Draft ? Cfg.StockPath : Cfg.ConfPath) + kept_.name;
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
-        ::unlink(path.c_str());
-    if (kept_.kind == KeptComposeKind::Draft)
-        ClearDraftSendUnderWay(Cfg.StockPath, kept_.name);
-    RemoveFromKeptComposeNote(Cfg.ConfPath + kKeptComposeNote, kept_.kind, kept_.name);
-    kept_ = {};
-}
-
-void TDlgEditor::closeAtEndOfRun()
-{
-    endOfRun_ = true;
-    close();
-}
-
-// ---------------------------------------------------------------- closing
-
-void TDlgEditor::close()
-{
-    if (closed_)
-        return;
-    if (sending_) {
-        // The thread is going away while a send runs: let go of it now and
-        // finish closing once the send has returned.
-        closePending_ = true;
-        if (thread_ && thread_->Editor == this)
-            thread_->Editor = nullptr;
-        thread_ = nullptr;
-        return;
-    }
-    QWidget::close();
-}
-
-void TDlgEditor::closeEvent(QCloseEvent* event)
-{
-    if (closed_) {
-        event->accept();
-        return;
-    }
-    if (sending_) {
-        closePending_ = true;
-        event->ignore();
-        return;
-    }
-    FormClose();
-    event->accept();
-    QDialog::closeEvent(event);
-    deleteLater();
-}
-
-void TDlgEditor::finishClose()
-{
-    closePending_ = false;
-    QWidget::close();
-}
-
-void TDlgEditor::FormClose()
-{
-    closed_ = true;
-    fetches_.cancelAndJoin();
-    answersAwaited_ = 0;  // their answers are dropped
-    SaveLastEdit(Cfg.ConfPath + "Lastedit.txt", bodyText());
-    // Kept for an end that did not come (a logout cancelled): the reader
-    // let the text go here, or sent it. Taken back once Lastedit.txt holds
-    // the text.
-    if (!endOfRun_)
-        takeBackKeptText();
-    // What the editor still at work writes will reach no window: the reader
-    // learns where its file stays.
-    if (editorRunning_)
-        sayFileKept(outsideEditFile(), "外部エディタの実行中に書き込みウィンドウを閉じたため、"
-                                       "エディタで保存した内容は本文に取り込まれません。");
-    if (saveBounds_ && shownOnce_) {
-        Cfg.Editer.Form_Top = geometry().top();
-        Cfg.Editer.Form_Left = geometry().left();
-        Cfg.Editer.Form_Width = geometry().width();
-        if (!rolledUp_ && !rollSettling_ && geometry().height() > kMinSavedHeight)
-            Cfg.Editer.Form_Height = geometry().height();
-    }
-    Cfg.Editer.PreView = action("ActPreView")->isChecked();
-    if (shownOnce_) {
-        if (PnlPreView->isVisible() && PnlPreView->height() >= 30)
-            Cfg.Editer.PreViewHeight = PnlPreView->height();
-        if (MemReply->isVisible() && MemReply->height() >= 30)
-            Cfg.Editer.ReplyHeight = MemReply->height();
-    }
-    std::vector<std::string> names = comboItems(CmbName);
-    PushEditorHistory(names, nameText());
-    SaveEditorLines(Cfg.ConfPath + "Names.txt", names);
-    std::vector<std::string> mails = comboItems(CmbMail);
-    PushEditorHistory(mails, mailText());
-    SaveEditorLines(Cfg.ConfPath + "Mails.txt", mails);
-
-    if (TCh2Thread* t = thread_) {
-        thread_ = nullptr;
-        if (t->Editor == this)
-            t->Editor = nullptr;
-        // A thread made only for this window (a reopened draft) goes with it.
-        if (!t->Browser && !t->Freed)
-            t->Free();
-    }
-}
-
 // ---------------------------------------------------------------- window behaviour
 
 void TDlgEditor::rollUp(bool up)
@@ -1422,167 +1043,4 @@ void TDlgEditor::updateCaret()
 {
     const QTextCursor c = MemEditer->textCursor();
     Label6->setText(QString::number(c.blockNumber() + 1) + q("：") + QString::number(c.positionInBlock() + 1));
-}
-
-// ---------------------------------------------------------------- board rule pages
-
-void TDlgEditor::PgcChange(int index)
-{
-    QWidget* page = Pgc->widget(index);
-    if (page == TabLocal)
-        LoadLocalRule();
-    else if (page == TabSetting)
-        LoadSettingTxt();
-}
-
-namespace {
-
-// The rule pages' own client: a plain browser-like GET, proxy by the
-// reading setting.
-HttpSettings ruleClientSettings()
-{
-    const NetSettings net = netSettingsSnapshot();
-    HttpSettings s = httpSettingsOf(net, net.ProxyRead);
-    s.userAgent = "Mozilla/3.0 (compatible; Indy Library)";
-    return s;
-}
-
-// The board's head.txt or SETTING.TXT fetched off the main thread, owned by
-// jobs, and judged as every road to these files judges them: a page, a
-// notice or nothing in their place is not taken, and the answer says why.
-// The text is read as the board's logs are, in what it is known to write in
-// where its bytes leave it open, and what its bytes tell teaches the board.
-// Where the answer gives nothing to show, the copy kept in keptFolder (the
-// board's log folder; "" none) is read too. done runs on the main thread
-// with the answer and that copy ("" none) unless the owner has ended
-// meanwhile.
-void fetchInBackground(BackgroundJobs& jobs, int& awaited, BoardText which, const std::string& url,
-                       const std::weak_ptr<TCh2Board>& board, const std::string& keptFolder,
-                       std::function<void(const BoardFileAnswer&, const std::string& kept)> done)
-{
-    const HttpSettings settings = ruleClientSettings();
-    const IncomingCharset known = KnownBoardCharset(board);
-    ++awaited;
-    done = [&awaited, board, done = std::move(done)](const BoardFileAnswer& answer, const std::string& kept) {
-        --awaited;
-        LearnBoardCharset(board, answer.toldCharset());
-        done(answer, kept);
-    };
-    jobs.run([which, url, keptFolder, settings, known, done = std::move(done)](const BackgroundJobs::Job& job) {
-        BoardFileAnswer answer = FetchBoardText(settings, which, url, known, false, job.cancelCheck());
-        std::string kept = KeptBoardTextFor(which, answer, keptFolder);
-        if (!job.cancelled())
-            job.post([done, answer = std::move(answer), kept = std::move(kept)] { done(answer, kept); });
-    });
-}
-
-// The board's log folder, where the board information keeps its files; ""
-// when the board has none.
-std::string keptFolderOf(const TCh2Board& board)
-{
-    return board.LogFolder.empty() ? std::string() : Cfg.LogPath + board.LogFolder;
-}
-
-}  // namespace
-
-void TDlgEditor::LoadLocalRule()
-{
-    if (!thread_ || !board_)
-        return;  // a new-thread window shows no rules
-    const std::string url = board_->Url + "head.txt";
-    if (url.find("/head.txt") == std::string::npos)
-        return;
-    const int request = ++ruleRequest_;
-    const std::string title = board_->Name;
-    fetchInBackground(fetches_, answersAwaited_, BoardText::Head, url, board_->weak_from_this(), keptFolderOf(*board_),
-                      [this, request, title](const BoardFileAnswer& answer, const std::string& kept) {
-        if (request != ruleRequest_ || closed_)
-            return;
-        // A page in place of the rules is not shown as them: the rules kept
-        // from before are, said to be that, or why there are none.
-        const BoardTextShown shown = ShownBoardText(BoardText::Head, answer, KeptBoardCopy{kept}, false);
-        if (!shown.why.empty())
-            SetStatusText(ShownBoardStatusText(BoardText::Head, shown), StatusPaneMain, 0, false);
-        if (!CwbLocal) {
-            CwbLocal = new ServerTextView(TabLocal);
-            CwbLocal->setObjectName(QStringLiteral("CwbLocal"));
-            TabLocal->layout()->addWidget(CwbLocal);
-        }
-        localHtml_ = LocalRulePage(title, shown);
-        CwbLocal->showHtml(localHtml_);
-    });
-}
-
-void TDlgEditor::LoadSettingTxt()
-{
-    if (!thread_ || !board_)
-        return;
-    const std::string url = board_->Url + "SETTING.TXT";
-    if (url.find("/SETTING.TXT") == std::string::npos)
-        return;
-    const int request = ++ruleRequest_;
-    fetchInBackground(fetches_, answersAwaited_, BoardText::Settings, url, board_->weak_from_this(),
-                      keptFolderOf(*board_), [this, request, url](const BoardFileAnswer& answer, const std::string& keptOnDisk) {
-        if (request != ruleRequest_ || closed_)
-            return;
-        // What this run remembers of the board's settings stays, and is
-        // shown.
-        const KeptBoardCopy kept = answer.ok ? KeptBoardCopy() : KeptSettingTxt(url, keptOnDisk);
-        const BoardTextShown shown = ShownBoardText(BoardText::Settings, answer, kept, true);
-        MemSetting->setPlainText(widgetText(ShownBoardPlainText(shown)));
-        if (!answer.ok) {
-            SetStatusText(ShownBoardStatusText(BoardText::Settings, shown), StatusPaneMain, 0, false);
-            takeNoName(kept.text);
-            return;
-        }
-        settingTxtOfRun()[url] = answer.body;
-        takeNoName(answer.body);
-    });
-}
-
-void TDlgEditor::fetchNoName()
-{
-    if (!board_)
-        return;
-    const std::string url = board_->Url + "SETTING.TXT";
-    if (url.find("/SETTING.TXT") == std::string::npos)
-        return;
-    const auto known = settingTxtOfRun().find(url);
-    if (known != settingTxtOfRun().end()) {
-        takeNoName(known->second);
-        return;
-    }
-    // The board's settings are asked for until they come once in the run;
-    // where none come, the copy kept in the board's folder names it.
-    const std::string keptFolder = keptFolderOf(*board_);
-    if (!Cfg.Main.OnLine.get()) {
-        if (keptFolder.empty())
-            return;
-        ++answersAwaited_;
-        fetches_.run([this, keptFolder](const BackgroundJobs::Job& job) {
-            std::string kept = KeptBoardText(BoardText::Settings, keptFolder);
-            if (!job.cancelled())
-                job.post([this, kept = std::move(kept)] {
-                    --answersAwaited_;
-                    takeNoName(kept);
-                });
-        });
-        return;
-    }
-    fetchInBackground(fetches_, answersAwaited_, BoardText::Settings, url, board_->weak_from_this(), keptFolder,
-                      [this, url](const BoardFileAnswer& answer, const std::string& kept) {
-        if (answer.ok)
-            settingTxtOfRun()[url] = answer.body;
-        if (!closed_)
-            takeNoName(answer.ok ? answer.body : kept);
-    });
-}
-
-void TDlgEditor::takeNoName(const std::string& settingTxt)
-{
-    const std::string noName = NoNameOfSettingTxt(settingTxt);
-    if (noName.empty() || noName == noName_)
-        return;
-    noName_ = noName;
-    MemEditerChange();
 }

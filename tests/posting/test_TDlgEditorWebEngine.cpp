@@ -77,6 +77,19 @@ struct RoadsOut {
     }
 };
 
+// Whether the view's page has been parsed whole.
+bool parsed(QWebEngineView* view)
+{
+    bool done = false;
+    bool whole = false;
+    view->page()->runJavaScript(QStringLiteral("document.readyState !== 'loading'"), QWebEngineScript::ApplicationWorld,
+                                [&](const QVariant& v) {
+                                    whole = v.toBool();
+                                    done = true;
+                                });
+    return spinUntil([&] { return done; }) && whole;
+}
+
 // Rules that try to run scripts and name everything there is to load, at a
 // server of their own, with a refresh to it: the rules tab shows them as
 // the board wrote them, each time it is chosen, with nothing run, nothing
@@ -119,11 +132,10 @@ TEST_F(EditorWebEngineTest, TheRulesLoadNothingTheyNameAndLeaveOnlyByTheReadersC
         })) << testing::PrintToString(asked.paths);
         ASSERT_NE(w->CwbLocal, nullptr);
         EXPECT_NE(w->localRulesHtml().find(testsupport::kHostileRules), std::string::npos) << "as the board wrote them";
-        // The view has shown its page (again, where the refresh of the page
-        // before ended its load).
-        ASSERT_TRUE(spinUntil([&] {
-            return !w->CwbLocal->page()->isLoading() && w->CwbLocal->url().scheme() == QLatin1String("about");
-        }));
+        // The rules of this visit have come, and the view shows the page it
+        // was given for them.
+        ASSERT_TRUE(spinUntil([&] { return w->runningFetches() == 0 && w->CwbLocal->showsPageGiven(); }));
+        ASSERT_TRUE(spinUntil([&] { return parsed(w->CwbLocal); }));
         EXPECT_EQ(testsupport::pageState(w->CwbLocal), "||about:|true");
     }
     const auto requests = server->requests();
@@ -134,14 +146,14 @@ TEST_F(EditorWebEngineTest, TheRulesLoadNothingTheyNameAndLeaveOnlyByTheReadersC
     for (const RecordedRequest& r : elsewhere.requests())
         ADD_FAILURE() << "fetched " << r.path;
     EXPECT_TRUE(out.opened.empty()) << out.opened.front();
-    EXPECT_EQ(w->CwbLocal->url().scheme(), QStringLiteral("about"));
 
     // The reader clicks the rules' link.
     ASSERT_TRUE(testsupport::clickElement(w->CwbLocal, "out"));
     ASSERT_TRUE(spinUntil([&] { return !out.opened.empty(); }));
     EXPECT_EQ(out.opened, std::vector<std::string>{elsewhere.url("/link.html")});
     EXPECT_TRUE(elsewhere.requests().empty());
-    EXPECT_EQ(w->CwbLocal->url().scheme(), QStringLiteral("about"));
+    EXPECT_TRUE(w->CwbLocal->showsPageGiven());
+    EXPECT_EQ(testsupport::pageState(w->CwbLocal), "||about:|true") << "the view stays on its page";
 
     QWebEngineProfile::defaultProfile()->setUrlRequestInterceptor(nullptr);
     w->close();

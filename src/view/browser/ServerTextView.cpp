@@ -1,5 +1,6 @@
 #include "view/browser/ServerTextView.h"
 
+#include <QWebEngineScript>
 #include <QWebEngineSettings>
 #include <QWebEngineUrlRequestInfo>
 #include <QWebEngineUrlRequestInterceptor>
@@ -30,10 +31,7 @@ public:
 protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool) override
     {
-        // A new window from a view with scripts off comes only from a click.
-        if ((type == NavigationTypeLinkClicked || type == NavigationTypeTyped || type == NavigationTypeOther) &&
-            ServerTextLinkMayLeave(url) && ServerTextOpenLink)
-            ServerTextOpenLink(url);
+        ServerTextNewWindow(url, type, ServerTextOpenLink);
         deleteLater();
         return false;
     }
@@ -68,7 +66,10 @@ std::function<void(const QUrl&)> ServerTextOpenLink = [](const QUrl& url) {
 };
 
 namespace {
-// How often in a row the page given is shown again before the view gives up.
+// How often the page given is given again where the engine ended its load
+// without showing it or left it; after that the view stays where the engine
+// left it (a page that took the view away each time it was shown would
+// otherwise be shown for ever).
 constexpr int kShowAgain = 3;
 }  // namespace
 
@@ -79,37 +80,59 @@ ServerTextView::ServerTextView(QWidget* parent) : QWebEngineView(parent)
     registerBrowserScheme();
     setPage(new ServerTextPage(this));
     setContextMenuPolicy(Qt::NoContextMenu);
-    connect(this, &QWebEngineView::loadFinished, this, [this](bool loaded) { keepGivenPage(loaded); });
+    connect(this, &QWebEngineView::loadFinished, this, [this](bool) { askWhatIsShown(); });
+}
+
+// The engine answers what it was asked as the view goes, before the view
+// is gone: those answers find nobody.
+ServerTextView::~ServerTextView()
+{
+    *alive_ = false;
 }
 
 void ServerTextView::showHtml(const std::string& sjisHtml)
 {
     html_ = sjisToQString(sjisHtml);
-    // Each page given goes by an address of its own, so that the view can
-    // tell whether it is the one shown.
+    // Each page given goes by an address of its own, so that the page shown
+    // tells which one it is.
     pageUrl_ = QUrl(QStringLiteral("about:blank#%1").arg(++given_));
+    shown_ = false;
     retries_ = 0;
     setHtml(html_, pageUrl_);
 }
 
-void ServerTextView::keepGivenPage(bool loaded)
+// What the view shows is asked of its document, each time the engine has
+// ended its loads: neither the view's address nor the engine's word on a
+// load tells it. After a load of a page given again the view names the data
+// address the page came in; a page given while another was loading may end
+// with one word, for the first. A navigation the view refused replaced
+// nothing. The page given is given again where the engine ended its load
+// without showing it, or took the view elsewhere by itself: a link to an
+// address the engine blocks (a relative one under a base it refuses) goes
+// to an empty page of the engine's, and the view is never asked.
+void ServerTextView::askWhatIsShown()
 {
     if (pageUrl_.isEmpty() || page()->isLoading())
         return;
-    const QUrl shown = url();
-    if (shown == pageUrl_) {
-        retries_ = 0;
+    const unsigned asked = given_;
+    page()->runJavaScript(QStringLiteral("document.URL"),
+                          QWebEngineScript::ApplicationWorld,
+                          [view = this, alive = alive_, asked](const QVariant& address) {
+                              if (*alive && view->given_ == asked)
+                                  view->takeWhatIsShown(address.toString());
+                          });
+}
+
+void ServerTextView::takeWhatIsShown(const QString& address)
+{
+    if (address == pageUrl_.toString()) {
+        shown_ = true;
         return;
     }
-    // A page given before (or the empty one) that has ended loading while
-    // the page given since is on its way: that one goes on by itself.
-    bool digits = true;
-    for (const QChar c : shown.fragment())
-        digits = digits && c.isDigit();
-    if (loaded && shown.scheme() == QLatin1String("about") && shown.path() == QLatin1String("blank") && digits)
+    // No answer: there was no document to ask; nothing is known.
+    if (address.isEmpty() || page()->isLoading() || retries_ >= kShowAgain)
         return;
-    if (retries_ >= kShowAgain)
-        return;
+    shown_ = false;
     ++retries_;
     setHtml(html_, pageUrl_);
 }
@@ -118,6 +141,13 @@ bool ServerTextLinkMayLeave(const QUrl& url)
 {
     const QString scheme = url.scheme().toLower();
     return scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("ftp");
+}
+
+void ServerTextNewWindow(const QUrl& url, QWebEnginePage::NavigationType type,
+                         const std::function<void(const QUrl&)>& openOutside)
+{
+    if (type == QWebEnginePage::NavigationTypeLinkClicked && ServerTextLinkMayLeave(url) && openOutside)
+        openOutside(url);
 }
 
 bool ServerTextMayFetch(const QUrl& url)

@@ -11,26 +11,34 @@
 #include <QWebEngineView>
 
 #include <functional>
+#include <memory>
 #include <string>
 
 class ServerTextView : public QWebEngineView {
 public:
     explicit ServerTextView(QWidget* parent = nullptr);
+    ~ServerTextView() override;
 
     // Shows sjisHtml (Shift_JIS) as the page, in place of what was shown.
-    // The page stays shown: where the engine leaves it (a link it blocks
-    // itself) or drops it for another (a refresh of the page before, which
-    // the view refuses, may end the load of the page given since), it is
-    // shown again.
+    // Nothing the page does replaces it: every navigation it starts is
+    // refused before it begins. Where the engine ends the load of the page
+    // given without showing it, or takes the view elsewhere by itself (a
+    // link to an address it blocks), the page is given again, a few times.
     void showHtml(const std::string& sjisHtml);
 
+    // Whether the page given last has loaded and is the one shown.
+    bool showsPageGiven() const { return shown_; }
+
 private:
-    void keepGivenPage(bool loaded);
+    void askWhatIsShown();
+    void takeWhatIsShown(const QString& address);
 
     QString html_;
     QUrl pageUrl_;  // the address the page given last goes by
     unsigned given_ = 0;
+    bool shown_ = false;
     int retries_ = 0;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 // Whether a link of server text may leave for the system's browser: http,
@@ -43,6 +51,13 @@ bool ServerTextLinkMayLeave(const QUrl& url);
 // form) goes nowhere. True when the view may load it.
 bool ServerTextNavigation(const QUrl& url, QWebEnginePage::NavigationType type, bool isMainFrame,
                           const std::function<void(const QUrl&)>& openOutside);
+
+// What the stand-in for a new window does with its navigation: a link the
+// reader clicked (one with a target) goes to openOutside when it may leave;
+// nothing else (a form, a redirect, anything a page starts) opens. The
+// stand-in never loads anything itself.
+void ServerTextNewWindow(const QUrl& url, QWebEnginePage::NavigationType type,
+                         const std::function<void(const QUrl&)>& openOutside);
 
 // Whether the view may fetch url for a page: data addresses and about:blank
 // only.

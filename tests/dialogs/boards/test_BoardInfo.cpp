@@ -163,6 +163,35 @@ TEST(BoardInfoWindowTest, NavigationsLoadOnlyTheWindowsOwnPage)
     EXPECT_TRUE(ServerTextMayFetch(QUrl(QStringLiteral("data:image/gif;base64,R0lGOD"))));
 }
 
+// The stand-in for a new window opens the reader's click on a link with a
+// target, and nothing else that comes to it.
+TEST(BoardInfoWindowTest, TheNewWindowStandInOpensOnlyALinkTheReaderClicked)
+{
+    using Page = QWebEnginePage;
+    const struct {
+        const char* url;
+        Page::NavigationType type;
+        bool opens;
+    } cases[] = {
+        {"http://a/", Page::NavigationTypeLinkClicked, true},
+        {"https://a/", Page::NavigationTypeLinkClicked, true},
+        {"ftp://a/f", Page::NavigationTypeLinkClicked, true},
+        {"file:///etc/passwd", Page::NavigationTypeLinkClicked, false},
+        {"javascript:x", Page::NavigationTypeLinkClicked, false},
+        {"http://a/", Page::NavigationTypeTyped, false},
+        {"http://a/form", Page::NavigationTypeFormSubmitted, false},
+        {"http://a/", Page::NavigationTypeBackForward, false},
+        {"http://a/", Page::NavigationTypeReload, false},
+        {"http://a/", Page::NavigationTypeRedirect, false},
+        {"http://a/", Page::NavigationTypeOther, false},
+    };
+    for (const auto& c : cases) {
+        std::vector<QUrl> opened;
+        ServerTextNewWindow(QUrl(QString::fromLatin1(c.url)), c.type, [&](const QUrl& u) { opened.push_back(u); });
+        EXPECT_EQ(opened.size(), c.opens ? 1u : 0u) << c.url << " " << c.type;
+    }
+}
+
 using testsupport::AskedFor;
 
 // On the real engine: a header text naming pictures, style sheets, frames,
@@ -229,8 +258,10 @@ TEST(BoardInfoWindowTest, ScriptsInTheRulesRunNowhere)
     };
     info->resize(500, 400);
     info->show();
+    ASSERT_TRUE(testsupport::spinUntil([&] { return info->CwbPic->showsPageGiven(); }));
     ASSERT_TRUE(rulesPageIsWhole(info->CwbPic));
     info->Pgc->setCurrentWidget(info->CwbLocal);
+    ASSERT_TRUE(testsupport::spinUntil([&] { return !info->localRulesHtml().empty() && info->CwbLocal->showsPageGiven(); }));
     ASSERT_TRUE(rulesPageIsWhole(info->CwbLocal));
     EXPECT_NE(info->localRulesHtml().find(kHostileRules), std::string::npos);
     for (QWebEngineView* view : {info->CwbPic, info->CwbLocal}) {
@@ -295,6 +326,36 @@ TEST(BoardInfoWindowTest, ClickedLinksLeaveTargetWindowsIncluded)
     click(input, QPoint(30, 150));
     ASSERT_TRUE(testsupport::spinUntil([&] { return opened.size() == 2; }));
     EXPECT_EQ(opened[1], "http://127.0.0.1:9/blank");
+    EXPECT_NE(info->CwbPic->url().scheme(), QStringLiteral("http"));
+    delete info;
+    ServerTextOpenLink = systemBrowser;
+}
+
+// On the real engine: a form with a target window that the reader sends
+// opens nothing, where a link with a target clicked after it leaves.
+TEST(BoardInfoWindowTest, AFormWithATargetWindowOpensNothing)
+{
+    std::vector<std::string> opened;
+    const auto systemBrowser = ServerTextOpenLink;
+    ServerTextOpenLink = [&](const QUrl& u) { opened.push_back(u.toString().toStdString()); };
+    auto* info = new TDlgBoardInfo(nullptr, "news", "http://127.0.0.1:9/news/");
+    info->SignPage = BoardSignHtml(
+        "&LOCAL", "", "",
+        "<body style=\"margin:0\"><form action=\"http://127.0.0.1:9/form\" target=\"_blank\">"
+        "<input type=submit value=s style=\"display:block;margin:0;width:200px;height:100px\"></form>"
+        "<a href=\"http://127.0.0.1:9/blank\" target=\"_blank\" style=\"display:block;height:100px\">b</a></body>");
+    info->resize(400, 400);
+    bool loaded = false;
+    QObject::connect(info->CwbPic, &QWebEngineView::loadFinished, [&](bool) { loaded = true; });
+    info->show();
+    ASSERT_TRUE(testsupport::spinUntil([&] { return loaded; }));
+    QWidget* input = info->CwbPic->focusProxy();
+    ASSERT_NE(input, nullptr);
+    click(input, QPoint(30, 50));
+    // The link clicked after the form comes to the stand-in after it.
+    click(input, QPoint(30, 150));
+    ASSERT_TRUE(testsupport::spinUntil([&] { return !opened.empty(); }));
+    EXPECT_EQ(opened, std::vector<std::string>{"http://127.0.0.1:9/blank"});
     EXPECT_NE(info->CwbPic->url().scheme(), QStringLiteral("http"));
     delete info;
     ServerTextOpenLink = systemBrowser;

@@ -25,19 +25,19 @@ TEST(ServerTextViewTest, APageTheEngineLeavesIsShownAgain)
     ServerTextView view;
     view.resize(400, 400);
     view.show();
-    int loads = 0;
-    QObject::connect(&view, &QWebEngineView::loadFinished, [&](bool) { ++loads; });
     view.showHtml("<base href=\"javascript:document.title='base'//\">"
                   "<a id=rel href=\"x\" style=\"display:block;height:100px\">relative</a><p>rules end</p>");
-    ASSERT_TRUE(spinUntil([&] { return loads > 0; }));
-    const QUrl given = view.url();
-    ASSERT_EQ(given.scheme(), QStringLiteral("about"));
+    ASSERT_TRUE(spinUntil([&] { return view.showsPageGiven() && !view.page()->isLoading(); }));
     bool left = false;
-    QObject::connect(&view, &QWebEngineView::urlChanged, [&](const QUrl& u) { left = left || u != given; });
+    QObject::connect(&view, &QWebEngineView::urlChanged, [&](const QUrl&) { left = true; });
 
     ASSERT_TRUE(testsupport::clickElement(&view, "rel"));
-    ASSERT_TRUE(spinUntil([&] { return left && view.url() == given && !view.page()->isLoading(); }));
-    EXPECT_EQ(testsupport::pageState(&view), "||about:|true");
+    // The view's own page is back (its address may be told as the data
+    // address it came in).
+    ASSERT_TRUE(spinUntil([&] {
+        return left && view.showsPageGiven() && !view.page()->isLoading() &&
+               testsupport::pageState(&view) == "||about:|true";
+    }));
     EXPECT_TRUE(opened.empty()) << opened.front().toString().toStdString();
     ServerTextOpenLink = systemBrowser;
 }

@@ -240,6 +240,77 @@ TEST_F(FindBarWebEngineTest, HitsInPostsLetGoFarAboveTheViewAreFoundAndShown)
     EXPECT_EQ(find(*b), "(message)");
 }
 
+// A find in a long thread lays out only what it shows: the group that holds
+// the hit, kept laid out for the view to stand on, and those near where the
+// view then stands. The groups it passed over on its way down stay as they
+// were, packed, and the search made ahead for the next hit (there is none)
+// lays out nothing more.
+TEST_F(FindBarWebEngineTest, AFindLaysOutOnlyTheGroupsNearItsHit)
+{
+    Cfg.SkinRes = std::string("<div><a name=\"<PLAINNUMBER/>\"></a>[R<PLAINNUMBER/>:<MESSAGE/>]</div>");
+    Cfg.SkinNewRes = Cfg.SkinRes.get();
+    std::vector<std::string> posts;
+    for (int n = 1; n <= 1000; ++n)
+        posts.push_back("post " + std::to_string(n) + (n == 900 ? sj(" 目印") : std::string()));
+    WebEngineBrowser* b = openThread("1200000011", posts, "目印");
+    ASSERT_NE(b, nullptr);
+    // The groups laid out, or laid out and let go since, by the number of
+    // the first post of each.
+    const QString laidOut = QStringLiteral(
+        "var c = window.__zavel2.cv, out = [];"
+        " for (var i = 0; i < c.list.length; ++i)"
+        "   if (c.list[i].style.contentVisibility === 'visible' || c.list[i].classList.contains(c.off))"
+        "     out.push(i * %1 + 1);"
+        " out.join(',')")
+                                .arg(kPostsPerGroup);
+    const auto laidOutNow = [&] {
+        std::vector<int> firsts;
+        for (const QString& first : evaluate(*b, laidOut).toString().split(QLatin1Char(','), Qt::SkipEmptyParts))
+            firsts.push_back(first.toInt());
+        return firsts;
+    };
+    const std::vector<int> before = laidOutNow();
+    ASSERT_FALSE(before.empty()) << "the groups in view are laid out";
+
+    EXPECT_EQ(find(*b), "目印");
+    EXPECT_EQ(selectedPost(*b), "[R900:post 900 目印]");
+    // The search for the next hit, made ahead, has gone through to the end
+    // of the thread and read what it reads; then the engine has drawn.
+    ASSERT_TRUE(testsupport::spinUntil([&] {
+        return evaluate(*b, QStringLiteral("var f = window.__zavel2find;"
+                                           " !!(f.pre && f.pre.done && !f.pre.hit && !f.filling && !f.later.length)"))
+            .toBool();
+    }));
+    ASSERT_TRUE(testsupport::waitForFrames(*b));
+    EXPECT_TRUE(selectionInView(*b));
+
+    const int groups = evaluate(*b, QStringLiteral("window.__zavel2.cv.list.length")).toInt();
+    ASSERT_EQ(groups, 1000 / kPostsPerGroup);
+    const std::vector<int> firsts = laidOutNow();
+    // Near the hit: a view of 300 pixels holds a group or two, and a view
+    // more of them on each side is laid out at most.
+    const int hitGroupFirst = (900 - 1) / kPostsPerGroup * kPostsPerGroup + 1;
+    EXPECT_NE(std::find(firsts.begin(), firsts.end(), hitGroupFirst), firsts.end());
+    for (const int first : firsts) {
+        const bool nearTop = std::find(before.begin(), before.end(), first) != before.end();
+        const bool nearHit = first + kPostsPerGroup > 900 - 4 * kPostsPerGroup && first < 900 + 4 * kPostsPerGroup;
+        EXPECT_TRUE(nearTop || nearHit) << "the group of post " << first << " was laid out";
+    }
+    // The group passed over halfway down is as it came: packed, never laid
+    // out.
+    EXPECT_TRUE(evaluate(*b, QStringLiteral("var c = window.__zavel2.cv, g = c.list[Math.floor(499 / %1)];"
+                                            " g.hasAttribute('data-zh') && !g.classList.contains(c.off)")
+                                 .arg(kPostsPerGroup))
+                    .toBool());
+    // Kept laid out for the view: the hit's group alone.
+    EXPECT_EQ(evaluate(*b, QStringLiteral("var c = window.__zavel2.cv;"
+                                          " c.pin.map(function (g) { return Array.prototype.indexOf.call(c.list, g) * %1 + 1; }).join(',')")
+                               .arg(kPostsPerGroup))
+                  .toString()
+                  .toStdString(),
+              std::to_string(hitGroupFirst));
+}
+
 // The search's work ahead goes on a step at a time, each step a task of
 // its own: one that fails stops neither the steps after it nor the search
 // made ahead.
