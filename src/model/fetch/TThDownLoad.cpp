@@ -17,7 +17,6 @@
 #include "model/objects/TCh2Net.h"
 #include "model/objects/TCh2Thread.h"
 #include "platform/AtomicFile.h"
-#include "platform/BulkAlloc.h"
 #include "platform/LargeBuffer.h"
 #include "platform/Sjis.h"
 #include "model/fetch/SubjectFetch.h"
@@ -175,25 +174,13 @@ bool endsInZeros(std::string_view line)
     return false;
 }
 
-// An answer at least this long has its lines made in bulk blocks
-// (BulkAllocScope): a shorter one's would not fill one. Not a UTF-8 one:
-// its lines are made anew in Shift_JIS, a part at a time by a few short
-// threads, and what the scan took goes at once; in blocks of their own
-// those threads would each start a block they could not fill.
-constexpr size_t kBulkLinesFrom = size_t(2) << 20;
-
-bool bulkLines(std::string_view text, IncomingCharset charset)
-{
-    return text.size() >= kBulkLinesFrom && charset != IncomingCharset::Utf8;
-}
-
 // The scan ExtractLines describes; take(line) gets each line taken, with a
 // NUL or a CR already made "*", and read in charset (in Shift_JIS). A line
 // is looked for with memchr, and written once, converted as it is copied
 // out of the text: a log of many megabytes is scanned at memory speed.
 template <class Take>
 void scanLines(std::string_view text, size_t from, size_t limit, bool resumeCheck, size_t& parsePos,
-               TThDownLoad::ExtractOutcome* outcome, IncomingCharset charset, Take take, bool bulk = false)
+               TThDownLoad::ExtractOutcome* outcome, IncomingCharset charset, Take take)
 {
     const bool convert = charset == IncomingCharset::EucJp || charset == IncomingCharset::Utf8;
     using Outcome = TThDownLoad::ExtractOutcome;
@@ -238,23 +225,17 @@ void scanLines(std::string_view text, size_t from, size_t limit, bool resumeChec
         const bool okLine = headerPossible && pos == 0 && line.size() >= 3 && line[0] == '+' &&
                             (line[1] == 'O' || line[1] == 'o') && (line[2] == 'K' || line[2] == 'k');
         if (!okLine) {
-            // Only the line itself is cut from the bulk blocks: the list
-            // that takes it comes from the heap.
-            std::string made;
             if (zeros || std::memchr(line.data(), '\r', line.size()) != nullptr) {
                 // The bytes as the server sent them, the stray ones made
                 // "*", are what is read in the charset.
-                BulkAllocScope scope(bulk);
                 std::string taken(line);
                 for (char& c : taken)
                     if (c == '\0' || c == '\r')
                         c = '*';
-                made = convert ? IncomingLineToSjis(taken, charset, UnmappedChar::Reference) : std::move(taken);
+                take(convert ? IncomingLineToSjis(taken, charset, UnmappedChar::Reference) : std::move(taken));
             } else {
-                BulkAllocScope scope(bulk);
-                made = convert ? IncomingLineToSjis(line, charset, UnmappedChar::Reference) : std::string(line);
+                take(convert ? IncomingLineToSjis(line, charset, UnmappedChar::Reference) : std::string(line));
             }
-            take(std::move(made));
         }
         parsePos = lf + 1;
         pos = lf + 1;
@@ -276,12 +257,11 @@ std::string TThDownLoad::ExtractLines(std::string_view text, size_t from, size_t
 
 std::vector<std::string> TThDownLoad::ExtractLineList(std::string_view text, size_t from, size_t limit,
                                                       bool resumeCheck, size_t& parsePos, ExtractOutcome* outcome,
-                                                      IncomingCharset charset, bool bulk)
+                                                      IncomingCharset charset)
 {
     std::vector<std::string> lines;
-    scanLines(
-        text, from, limit, resumeCheck, parsePos, outcome, charset,
-        [&lines](std::string&& line) { lines.push_back(std::move(line)); }, bulk);
+    scanLines(text, from, limit, resumeCheck, parsePos, outcome, charset,
+              [&lines](std::string&& line) { lines.push_back(std::move(line)); });
     return lines;
 }
 
@@ -319,8 +299,6 @@ void TThDownLoad::execute()
         TThDownLoad* self;
         ~Signal()
         {
-            // The last block of a long log's lines goes back once they go.
-            endBulkBlock();
             if (self->lastDate_ != 0)
                 self->thread_->ServerTime = self->lastDate_;
             busyStep(-1);
@@ -933,8 +911,8 @@ void TThDownLoad::FinishDownload()
     // was judged has none to give).
     if (verdict_.kind == LogAnswerVerdict::Log && bodyText(lastBody_, true, text)) {
         ExtractOutcome how = ExtractOutcome::Lines;
-        std::vector<std::string> pending = ExtractLineList(text, parsePos_, text.size(), answerResumes_, parsePos_,
-                                                           &how, charset_, bulkLines(text, charset_));
+        std::vector<std::string> pending =
+            ExtractLineList(text, parsePos_, text.size(), answerResumes_, parsePos_, &how, charset_);
         if (how == ExtractOutcome::Broken) {
             std::lock_guard<std::recursive_mutex> lock(thread_->ListLock);
             thread_->NewLines.clear();
@@ -1452,7 +1430,7 @@ bool TThDownLoad::onProgress(int64_t received, int64_t total, const HttpResponse
         const bool together = readsTogether();
         std::vector<std::string> pending =
             ExtractLineList(text, parsePos_, text.size(), answerResumes_, parsePos_, &how,
-                            inflater_ || together ? IncomingCharset::Unknown : charset_, bulkLines(text, charset_));
+                            inflater_ || together ? IncomingCharset::Unknown : charset_);
         if (how == ExtractOutcome::Broken) {
             // The rest of this answer is of no use.
             broken_ = true;

@@ -93,14 +93,11 @@ public:
                                     size_t& parsePos, ExtractOutcome* outcome = nullptr);
     // The same lines, one string each, without their LFs, each read in
     // charset as it is taken (in Shift_JIS: converted from EUC-JP or UTF-8,
-    // a character Shift_JIS lacks made a character reference). bulk: the
-    // lines' bytes are cut from bulk blocks (BulkAllocScope), for the many
-    // lines of a long answer.
+    // a character Shift_JIS lacks made a character reference).
     static std::vector<std::string> ExtractLineList(std::string_view text, size_t from, size_t limit,
                                                     bool resumeCheck, size_t& parsePos,
                                                     ExtractOutcome* outcome = nullptr,
-                                                    IncomingCharset charset = IncomingCharset::Unknown,
-                                                    bool bulk = false);
+                                                    IncomingCharset charset = IncomingCharset::Unknown);
 
     // The past-log URL of a dat URL: every "/dat/" becomes "/kako/K4/K5/"
     // for a 10-character key, else "/kako/K3/".
