@@ -41,6 +41,13 @@
 // its only file is ErrorCode.txt in the program folder, after an answer of
 // status 300 or above with a body.
 //
+// The worker's code is in one file a part: TThDownLoad.cpp (the run and
+// its outcome), TThDownLoadRoads.cpp (the roads of a .dat log),
+// TThDownLoadMegaBbs.cpp, TThDownLoadWhole.cpp (the whole log again),
+// TThDownLoadAnswer.cpp (one request and its answer as it comes),
+// TThDownLoadLines.cpp (the answer's lines) and TThDownLoadPacked.cpp (a
+// packed answer, and lines read in their charset together).
+//
 // Ownership: the worker keeps shared_ptrs to its owner and to the thread.
 // When the thread is freed (Freed set) or the owner gives up (Cancelled),
 // the transfer stops, no main-thread step touches the thread's network or
@@ -198,6 +205,10 @@ private:
     void draftLines(const std::vector<std::string>& lines, size_t from, size_t before, bool mayBegin);
     void moveThread(const std::string& newUrl);
     bool cancelled() const;
+    static bool failedWithStatus(const HttpResponse& r, int status);
+    // The log is not (or no longer) at the address asked for. Servers answer a
+    // thread that has left them with a redirect, 410 or plain 404.
+    static bool logIsGone(const HttpResponse& r);
     // Records where the server's log held ends with the lines taken so far
     // from the current answer (raw: its bytes as they came, unpacked; text:
     // the text the lines were taken from).
