@@ -17,6 +17,14 @@
 #include "platform/jobs/Worker.h"
 #include <cstdlib>
 
+#if defined(__SANITIZE_ADDRESS__)
+// The address checker's own count (its interface header does not come with
+// every compiler).
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#elif defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <linux/capability.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -165,6 +173,18 @@ long residentKb() {
     long size = 0, resident = 0;
     if (!(in >> size >> resident)) return -1;
     return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+long long heapInUseBytes() {
+#if defined(__SANITIZE_ADDRESS__)
+    return static_cast<long long>(__sanitizer_get_current_allocated_bytes());
+#elif defined(__GLIBC__)
+    // Small blocks in the pools, and the large ones mapped apart.
+    const struct mallinfo2 info = mallinfo2();
+    return static_cast<long long>(info.uordblks + info.hblkhd);
+#else
+    return -1;
+#endif
 }
 
 bool spinUntil(const std::function<bool()>& pred, int ms) {

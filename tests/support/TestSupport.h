@@ -70,6 +70,11 @@ bool runHandedOverStepsUntil(const std::function<bool()>& pred, int ms = kLivene
 // Resident memory of this process in kB (from /proc), -1 when unreadable.
 long residentKb();
 
+// Bytes of the heap this process holds in blocks not yet freed, as its
+// allocator counts them (the C library's, or the address checker's in such a
+// build); -1 where neither tells.
+long long heapInUseBytes();
+
 // Runs the main thread's event loop until a timer of ms, started now, has
 // fired: by then every step queued before it has run, and every timer
 // started before it with an interval no longer has fired too, as Qt fires

@@ -41,6 +41,13 @@
 // its only file is ErrorCode.txt in the program folder, after an answer of
 // status 300 or above with a body.
 //
+// The worker's code is in one file a part: TThDownLoad.cpp (the run and
+// its outcome), TThDownLoadRoads.cpp (the roads of a .dat log),
+// TThDownLoadMegaBbs.cpp, TThDownLoadWhole.cpp (the whole log again),
+// TThDownLoadAnswer.cpp (one request and its answer as it comes),
+// TThDownLoadLines.cpp (the answer's lines) and TThDownLoadPacked.cpp (a
+// packed answer, and lines read in their charset together).
+//
 // Ownership: the worker keeps shared_ptrs to its owner and to the thread.
 // When the thread is freed (Freed set) or the owner gives up (Cancelled),
 // the transfer stops, no main-thread step touches the thread's network or
@@ -93,14 +100,11 @@ public:
                                     size_t& parsePos, ExtractOutcome* outcome = nullptr);
     // The same lines, one string each, without their LFs, each read in
     // charset as it is taken (in Shift_JIS: converted from EUC-JP or UTF-8,
-    // a character Shift_JIS lacks made a character reference). bulk: the
-    // lines' bytes are cut from bulk blocks (BulkAllocScope), for the many
-    // lines of a long answer.
+    // a character Shift_JIS lacks made a character reference).
     static std::vector<std::string> ExtractLineList(std::string_view text, size_t from, size_t limit,
                                                     bool resumeCheck, size_t& parsePos,
                                                     ExtractOutcome* outcome = nullptr,
-                                                    IncomingCharset charset = IncomingCharset::Unknown,
-                                                    bool bulk = false);
+                                                    IncomingCharset charset = IncomingCharset::Unknown);
 
     // The past-log URL of a dat URL: every "/dat/" becomes "/kako/K4/K5/"
     // for a 10-character key, else "/kako/K3/".
@@ -201,6 +205,10 @@ private:
     void draftLines(const std::vector<std::string>& lines, size_t from, size_t before, bool mayBegin);
     void moveThread(const std::string& newUrl);
     bool cancelled() const;
+    static bool failedWithStatus(const HttpResponse& r, int status);
+    // The log is not (or no longer) at the address asked for. Servers answer a
+    // thread that has left them with a redirect, 410 or plain 404.
+    static bool logIsGone(const HttpResponse& r);
     // Records where the server's log held ends with the lines taken so far
     // from the current answer (raw: its bytes as they came, unpacked; text:
     // the text the lines were taken from).

@@ -16,7 +16,6 @@
 #include "model/fetch/DownloadOwner.h"
 #include "model/objects/ModelHelpers.h"
 #include "model/objects/ThreadDisplay.h"
-#include "platform/BulkAlloc.h"
 #include "server/TestBbsServer.h"
 #include "shared/text/IncomingCharsetJudge.h"
 #include "shared/text/Jconvert.h"
@@ -25,6 +24,7 @@
 
 using namespace modeltest;
 using testsupport::fileExists;
+using testsupport::heapInUseBytes;
 using testsupport::kLiveness;
 using testsupport::linesOf;
 using testsupport::readFile;
@@ -276,28 +276,33 @@ TEST_F(AnswerCharsetTest, ALongLogIsReadLineForLineInItsCharset)
     fetchOnEveryRoad(longLog(5000, ""), 4096);
 }
 
-// A log of megabytes has its lines made in bulk blocks (but for a UTF-8
-// one, whose lines are all made anew): they come line for line in every
-// charset, plain and packed, at once and in pieces, and the blocks go back
-// once the thread lets its lines go (none kept by the fetch's own threads).
-TEST_F(AnswerCharsetTest, ALogOfMegabytesLeavesNoBlockBehindOnceItsLinesGo)
+// A log of megabytes comes line for line in every charset, plain and packed,
+// at once and in pieces, and its lines go back to the heap once the thread
+// lets them go (none kept by the fetch's own threads).
+TEST_F(AnswerCharsetTest, ALogOfMegabytesLeavesNoLineBehindOnceTheThreadGoes)
 {
     const std::string text = longLog(24000, "長い長い長い長い長い長い長い長い ");
     ASSERT_GT(text.size(), size_t(3) << 20);
-    endBulkBlock();
-    const size_t before = bulkBlocksInUse();
+    long long held = -1;
+    size_t lineBytes = 0;
     fetchOnEveryRoad(
         text, 65536,
-        [before](TCh2Thread*, Charset c) {
-            if (bulkAllocAvailable() && c != Charset::Utf8) {
-                EXPECT_GT(bulkBlocksInUse(), before);
-            }
+        [&](TCh2Thread* t, Charset) {
+            // What the server recorded of its answers is none of the thread's.
+            server->clearRequests();
+            lineBytes = 0;
+            for (const std::string& line : t->DatLines.lines())
+                lineBytes += line.size();
+            held = heapInUseBytes();
         },
         // The fetch's worker lets the thread go on its own thread, once it
-        // has said it is done: the blocks go back then.
-        [before] {
-            EXPECT_TRUE(spinUntil([&] { return bulkBlocksInUse() == before; }, kLiveness))
-                << bulkBlocksInUse() << " blocks, " << before << " before";
+        // has said it is done: the lines go back then.
+        [&] {
+            if (held < 0)
+                return;  // an allocator that does not tell
+            const long long gone = held - static_cast<long long>(lineBytes);
+            EXPECT_TRUE(spinUntil([&] { return heapInUseBytes() <= gone; }, kLiveness))
+                << "held " << held << " bytes with " << lineBytes << " in lines, now " << heapInUseBytes();
         });
 }
 

@@ -15,7 +15,6 @@
 #include "model/fetch/DownloadOwner.h"
 #include "model/objects/ModelHelpers.h"
 #include "model/objects/ThreadDisplay.h"
-#include "platform/BulkAlloc.h"
 #include "server/TestBbsServer.h"
 #include "shared/text/Jconvert.h"
 
@@ -212,12 +211,11 @@ TEST_F(LogRenewalTest, ALogEditedBeforeTheHeldEndComesWholeAndRenewsGoOn)
     }
 }
 
-// The same with logs of megabytes, whose lines are made in bulk blocks: a
-// first fetch, the whole log again after an edit (taken after a 206 or a
-// 416 that did not continue the log held), and a ranged renew that brings
-// megabytes more. Every answer is held line for line, and the blocks of the
-// lines dropped or replaced go back, as do the rest once the thread goes.
-TEST_F(LogRenewalTest, ALongLogEditedBeforeTheHeldEndComesWholeAndGivesItsBlocksBack)
+// The same with logs of megabytes: a first fetch, the whole log again after
+// an edit (taken after a 206 or a 416 that did not continue the log held),
+// and a ranged renew that brings megabytes more. Every answer is held line
+// for line, and the lines go back to the heap once the thread goes.
+TEST_F(LogRenewalTest, ALongLogEditedBeforeTheHeldEndComesWholeAndGoesWithItsThread)
 {
     const std::string held = posts(1, 40000);
     ASSERT_GT(held.size(), size_t(2) << 20);
@@ -225,8 +223,6 @@ TEST_F(LogRenewalTest, ALongLogEditedBeforeTheHeldEndComesWholeAndGivesItsBlocks
         {"a post deleted, three new", posts(1, 4) + kDeleted + posts(6, 40003), 206},
         {"a post deleted and the log cut short", posts(1, 4) + kDeleted + posts(6, 30000), 416},
     };
-    endBulkBlock();
-    const size_t before = bulkBlocksInUse();
     int next = 0;
     for (const Charset c : {Charset::ShiftJis, Charset::EucJp, Charset::Utf8}) {
         for (const LogEdit& e : edits) {
@@ -234,10 +230,20 @@ TEST_F(LogRenewalTest, ALongLogEditedBeforeTheHeldEndComesWholeAndGivesItsBlocks
             // Megabytes of new posts after the whole log.
             TCh2Thread* t =
                 editThenRenew("12500000" + std::to_string(10 + next++), c, held, e, posts(50001, 90000), 40000);
+            // What the server recorded of its answers is none of the thread's.
+            server->clearRequests();
+            size_t lineBytes = 0;
+            for (const std::string& line : t->DatLines.lines())
+                lineBytes += line.size();
+            const long long inUse = testsupport::heapInUseBytes();
             t->Board->Free();
             // The thread goes once the deletions the board queued have run.
-            EXPECT_TRUE(spinUntil([&] { return bulkBlocksInUse() == before; }, kLiveness))
-                << bulkBlocksInUse() << " blocks, " << before << " before";
+            if (inUse >= 0) {
+                const long long gone = inUse - static_cast<long long>(lineBytes);
+                EXPECT_TRUE(spinUntil([&] { return testsupport::heapInUseBytes() <= gone; }, kLiveness))
+                    << "held " << inUse << " bytes with " << lineBytes << " in lines, now "
+                    << testsupport::heapInUseBytes();
+            }
         }
     }
 }
