@@ -1653,6 +1653,7 @@ TEST_F(DownloadTest, AFirstFetchEndedEarlyLeavesNoDraftBehind)
                 expectLogAsSaved(*t, path, t->DatLines.count() > 0, owner);
 
                 server->wholeBody(file);
+                Cfg.Main.TimeOut = testsupport::kTimeOutBeyondLivenessSecs;
                 owner = fetchAndTake(t);
                 SaveFetchedLog(*t, *owner);
                 ASSERT_EQ(t->DatLines.count(), 2201);
