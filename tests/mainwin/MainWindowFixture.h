@@ -117,6 +117,10 @@ protected:
         for (const char* key : {"AutoUpdate", "Infomation"})
             if (mainKeys.find(std::string(key) + "=") == std::string::npos)
                 main += std::string(key) + "=0\r\n";
+        // A fetch the test waits for ends by its answer, never by the clock
+        // first, unless the test names its own time-out.
+        if (mainKeys.find("TimeOut=") == std::string::npos)
+            main += "TimeOut=" + std::to_string(testsupport::kTimeOutBeyondLivenessSecs) + "\r\n";
         testsupport::writeFile(conf("Config.ini"), "[Main]\r\n" + main + more);
     }
 

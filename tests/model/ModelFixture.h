@@ -174,7 +174,7 @@ protected:
     void SetUp() override
     {
         ModelFixture::SetUp();
-        Cfg.Main.TimeOut = 30;
+        Cfg.Main.TimeOut = testsupport::kTimeOutBeyondLivenessSecs;
         Cfg.Main.LogSave = true;
         startServer(site.path());
         setStatusBarSink(&statusBar);

@@ -99,7 +99,7 @@ protected:
         Cfg.Proxy.ProxyRead.set(true);
         Cfg.Proxy.ProxyServ.set("127.0.0.1");
         Cfg.Proxy.ProxyPort.set(server->port());
-        Cfg.Main.TimeOut.set(5);
+        Cfg.Main.TimeOut.set(testsupport::kTimeOutBeyondLivenessSecs);
     }
 
     bool allIdle()

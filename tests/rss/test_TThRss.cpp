@@ -51,7 +51,7 @@ struct ViewCase {
     const char* channel = "";  // title of entry 0 (UTF-8)
     const char* first = "";    // title of entry 1 (UTF-8)
     const char* last = "";     // title of the last entry (UTF-8)
-    int timeOutSecs = 10;
+    int timeOutSecs = testsupport::kTimeOutBeyondLivenessSecs;
     bool generated = false;    // "Item N" records, as many as the size gives
 };
 

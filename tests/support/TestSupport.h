@@ -57,6 +57,10 @@ constexpr int kLiveness = 120000;
 // A stall of the test server, or a time-out of the program, that no wait of a
 // test outlasts: what ends within the liveness bound was ended otherwise.
 constexpr int kBeyondLiveness = 5 * kLiveness;
+// The program's network time-out (TimeOut of Config.ini, in seconds) for a
+// test that waits for anything but a time-out: no fetch it waits for ends
+// by the clock before its own answer has come.
+constexpr int kTimeOutBeyondLivenessSecs = kBeyondLiveness / 1000;
 
 // Runs the main thread's event loop (and with it the steps that workers
 // hand over) until pred holds or ms pass; pred's last answer.

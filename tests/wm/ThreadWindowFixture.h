@@ -84,7 +84,7 @@ protected:
             testsupport::writeFile(mainNetFile("board.txt"), sj("【MyBoard】") + "\t0\r\n" + sj("ニュース速報") +
                                                                  "\t" + server->baseUrl() + "/news/\r\n");
         }
-        writeConfig("TimeOut=10\r\n" + mainConfigKeys, "[Frm_C]\r\nLastTabInfo=0\r\n");
+        writeConfig(mainConfigKeys, "[Frm_C]\r\nLastTabInfo=0\r\n");
         if (beforeStart)
             beforeStart();
         ASSERT_NO_FATAL_FAILURE(showWindow());

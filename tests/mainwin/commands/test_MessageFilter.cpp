@@ -97,7 +97,7 @@ protected:
         writeNewsBoardList(server->baseUrl());
         if (!moreFiles.empty())
             writeFile(conf("MouseGesture.ini"), moreFiles);
-        writeConfig("TimeOut=10\r\n", "[Frm_C]\r\nLastTabInfo=0\r\nIEHint=1\r\n" + moreFrmC);
+        writeConfig("", "[Frm_C]\r\nLastTabInfo=0\r\nIEHint=1\r\n" + moreFrmC);
         if (!widgetBrowsers) {
             start();
             return;

@@ -49,7 +49,7 @@ protected:
         for (int i = 0; i < 19; ++i)
             boards += "other" + std::to_string(i) + "\thttp://127.0.0.1:9/o" + std::to_string(i) + "/\r\n";
         writeFile(mainNetFile("board.txt"), boards);
-        writeConfig("TimeOut=10\r\n", "[Frm_C]\r\nLastTabInfo=0\r\nNewTabOpen=0\r\n");
+        writeConfig("", "[Frm_C]\r\nLastTabInfo=0\r\nNewTabOpen=0\r\n");
         start();
     }
     void TearDown() override

@@ -71,7 +71,7 @@ protected:
         for (int i = 0; i < 19; ++i)
             boards += "other" + std::to_string(i) + "\thttp://127.0.0.1:9/o" + std::to_string(i) + "/\r\n";
         writeFile(mainNetFile("board.txt"), boards);
-        writeConfig("TimeOut=10\r\n" + mainKeys, "[Frm_C]\r\nLastTabInfo=0\r\n" + more);
+        writeConfig(mainKeys, "[Frm_C]\r\nLastTabInfo=0\r\n" + more);
         start();
         window->CommandHandlers->startProgram = [this](const std::string& program,
                                                        const std::vector<std::string>& args,

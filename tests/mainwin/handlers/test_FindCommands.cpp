@@ -54,7 +54,7 @@ protected:
         for (int i = 0; i < 19; ++i)
             boards += "other" + std::to_string(i) + "\thttp://127.0.0.1:9/o" + std::to_string(i) + "/\r\n";
         writeFile(mainNetFile("board.txt"), boards);
-        writeConfig("TimeOut=10\r\nOnLine=1\r\nLogSave=1\r\n", "[Frm_C]\r\nLastTabInfo=0\r\n");
+        writeConfig("OnLine=1\r\nLogSave=1\r\n", "[Frm_C]\r\nLastTabInfo=0\r\n");
         start();
         // Fetched once, so its log is stored.
         Ch2Obj->OpenUrl(server->url("/test/read.cgi/news/1100000001/"), 1, true, false, false);

@@ -35,7 +35,7 @@ protected:
     void startPlain(const std::string& mainKeys = "")
     {
         writeBoardList(20);
-        writeConfig("TimeOut=5\r\n" + mainKeys, "[Frm_C]\r\nLastTabInfo=0\r\n");
+        writeConfig(mainKeys, "[Frm_C]\r\nLastTabInfo=0\r\n");
         start();
     }
     bool run(const char* name) { return window->Commands->execute(name); }

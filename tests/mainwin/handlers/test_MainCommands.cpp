@@ -111,7 +111,7 @@ protected:
         for (int i = 0; i < 19; ++i)
             boards += "other" + std::to_string(i) + "\thttp://127.0.0.1:9/o" + std::to_string(i) + "/\r\n";
         writeFile(mainNetFile("board.txt"), boards + moreBoards);
-        writeConfig("TimeOut=10\r\n" + mainKeys, "[Frm_C]\r\nLastTabInfo=0\r\n" + moreConfig);
+        writeConfig(mainKeys, "[Frm_C]\r\nLastTabInfo=0\r\n" + moreConfig);
         start();
     }
 
@@ -701,12 +701,16 @@ TEST_F(MainCommandsTest, ANewTabShowsTheThreadListTitleBeforeThePostsCome)
     ThreadListPage* page = openBoardByCommand();
     ASSERT_NE(page, nullptr);
     closeAllTabs();
-    // The thread's posts are slow to come.
-    server->stallBody("/news/dat/1100000002.dat", 4, 1500);
+    // The thread's posts are slow to come: the server holds them until the
+    // tab has been looked at.
+    server->stallBody("/news/dat/1100000002.dat", 4, testsupport::kBeyondLiveness);
     page->selectRow(rowOf(page, "1100000002"));
     ASSERT_TRUE(commands().execute("ActThreadListOpen"));
     ASSERT_EQ(window->PaneC->pageCount(), 1);
     EXPECT_EQ(window->PaneC->pageCaption(0), sj("二番目のスレッド")) << "not the log's address";
+    ASSERT_TRUE(pumpUntil([&] { return server->stalledAnswers() == 1; })) << "the posts were not asked for";
+    EXPECT_EQ(window->PaneC->pageCaption(0), sj("二番目のスレッド")) << "not the log's address";
+    server->releaseStalls();
     ASSERT_NE(waitForActiveThread("1100000002", 1), nullptr);
     EXPECT_EQ(window->PaneC->pageCaption(0), sj("二番目のスレッド"));
 }

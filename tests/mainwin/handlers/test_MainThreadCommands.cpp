@@ -152,7 +152,7 @@ protected:
         for (int i = 0; i < 19; ++i)
             boards += "other" + std::to_string(i) + "\thttp://127.0.0.1:9/o" + std::to_string(i) + "/\r\n";
         writeFile(mainNetFile("board.txt"), boards);
-        writeConfig("TimeOut=10\r\n", "[Frm_C]\r\nLastTabInfo=0\r\n");
+        writeConfig("", "[Frm_C]\r\nLastTabInfo=0\r\n");
         start();
     }
 
@@ -1487,21 +1487,37 @@ TEST_F(MainThreadCommandsTest, BoardInformationFromAServerThatNeverAnswersKeepsT
     startWithBoard();
     ThreadListPage* page = openBoard();
     ASSERT_NE(page, nullptr);
-    Cfg.Main.TimeOut = 5;
     server->stallBody("/news/head.txt", 0, testsupport::kBeyondLiveness);
     writeFile(site.file("news/head.txt"), "rules");
     BoxAnswerer ok(QMessageBox::Ok);
+    // The time-out ends the wait and says so; no window opens.
+    Cfg.Main.TimeOut = 1;
     ASSERT_TRUE(commands().execute("ActThreadListInfo"));
-    // The window is live: a timer runs and input is taken while the fetch waits.
-    bool timerRan = false;
-    QTimer::singleShot(50, [&] { timerRan = true; });
-    ASSERT_TRUE(pumpUntil([&] { return timerRan; }));
-    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
-    EXPECT_TRUE(window->isEnabled());
     ASSERT_TRUE(pumpUntil([&] { return !ok.texts.empty(); }));
     EXPECT_NE(ok.texts[0].find("時間切れ"), std::string::npos) << ok.texts[0];
     EXPECT_EQ(DlgBoardInfo, nullptr);
     server->releaseStalls();
+
+    // While the server holds its answer the window is live: a timer runs,
+    // no box holds the input, and nothing has ended the wait.
+    ok.texts.clear();
+    Cfg.Main.TimeOut = testsupport::kTimeOutBeyondLivenessSecs;
+    server->stallBody("/news/head.txt", 0, testsupport::kBeyondLiveness);
+    ASSERT_TRUE(commands().execute("ActThreadListInfo"));
+    ASSERT_TRUE(pumpUntil([&] { return server->stalledAnswers() == 1; })) << "the board's sign was not asked for";
+    bool timerRan = false;
+    QTimer::singleShot(0, [&] { timerRan = true; });
+    ASSERT_TRUE(pumpUntil([&] { return timerRan; }));
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_TRUE(window->isEnabled());
+    EXPECT_TRUE(ok.texts.empty());
+    EXPECT_EQ(DlgBoardInfo, nullptr);
+    // Let go, the answer opens the window.
+    server->releaseStalls();
+    ASSERT_TRUE(pumpUntil([] { return DlgBoardInfo != nullptr && DlgBoardInfo->pendingFetches() == 0; }));
+    EXPECT_TRUE(ok.texts.empty());
+    DlgBoardInfo->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 // A server that refuses HEAD but serves GET still shows the board's sign.

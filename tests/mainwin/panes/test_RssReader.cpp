@@ -82,7 +82,7 @@ protected:
     // name TAB path on the server (FeedA and Gone unless given).
     void startOnRss(const std::vector<std::pair<std::string, std::string>>& feeds =
                         {{"FeedA", "/feeds/a.xml"}, {"Gone", "/feeds/gone.xml"}},
-                    int timeOutSecs = 5)
+                    int timeOutSecs = testsupport::kTimeOutBeyondLivenessSecs)
     {
         std::string board = sj("【Demo】\t0\r\n");
         for (const auto& [name, path] : feeds)

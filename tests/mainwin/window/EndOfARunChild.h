@@ -332,7 +332,7 @@ protected:
         server = std::make_unique<TestBbsServer>(testsupport::fixturePath("bbs"));
         ASSERT_TRUE(server->start());
         writeNewsBoardList(server->baseUrl());
-        writeConfig("TimeOut=10\r\n", "[Frm_C]\r\nLastTabInfo=0\r\n");
+        writeConfig("", "[Frm_C]\r\nLastTabInfo=0\r\n");
         threadUrl = server->url("/test/read.cgi/news/1100000001/");
     }
 };

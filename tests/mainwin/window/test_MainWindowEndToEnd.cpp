@@ -42,7 +42,7 @@ TEST_F(MainWindowEndToEnd, OpensABoardAndAThreadAndKeepsThemAtExit)
         boards += "other" + std::to_string(i) + "\thttp://127.0.0.1:9/o" + std::to_string(i) + "/\r\n";
     writeFile(mainNetFile("board.txt"), boards);
     writeFile(mainNetFile("Net.ini"), "[Main]\r\nBoardListURL=" + base + "/bbsmenu.html\r\n");
-    writeConfig("StartTabRestore=1\r\nTimeOut=10\r\n");
+    writeConfig("StartTabRestore=1\r\n");
     start();
     TFrmMain& w = *window;
 
@@ -117,7 +117,7 @@ TEST_F(MainWindowEndToEnd, AMovedBoardIsReachedAtItsNewAddress)
     writeFile(mainNetFile("board.txt"), boards);
     writeFile(mainNetFile("myboard.txt"), sj("ニュース速報") + "\t" + oldUrl + "\r\n");
     writeFile(mainNetFile("Net.ini"), "[Main]\r\nBoardListURL=" + base + "/bbsmenu.html\r\n");
-    writeConfig("StartTabRestore=1\r\nTimeOut=10\r\n");
+    writeConfig("StartTabRestore=1\r\n");
     start();
     TFrmMain& w = *window;
 
@@ -158,7 +158,7 @@ TEST_F(MainWindowEndToEnd, RestoredTabsLeaveTheThreadInFrontInTheAddressBox)
     writeNewsBoardList(base);
     // The board's list held below must not run into the network time-out
     // first, however long the thread takes to show.
-    writeConfig("StartTabRestore=1\r\nTimeOut=" + std::to_string(testsupport::kBeyondLiveness / 1000) + "\r\n");
+    writeConfig("StartTabRestore=1\r\nTimeOut=" + std::to_string(testsupport::kTimeOutBeyondLivenessSecs) + "\r\n");
     const std::string threadUrl = base + "/test/read.cgi/news/1100000001/";
 
     // The last run: the board and its thread come back from the tab

@@ -1211,7 +1211,7 @@ TEST_F(MainWindowLife, ShutDownStopsARunningFetchBeforeTheModelGoes)
     TestBbsServer server(fixturePath("bbs"));
     ASSERT_TRUE(server.start());
     writeBoardList(20, server.baseUrl());
-    writeConfig("TimeOut=60\r\n");
+    writeConfig();
     server.stallBody("/news/subject.txt", 10, testsupport::kBeyondLiveness);
     start();
     Ch2Obj->OpenUrl(server.url("/news/"), 1, true, false, false);

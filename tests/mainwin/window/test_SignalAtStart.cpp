@@ -2,9 +2,9 @@
 // ordered end as at any other moment: one that comes before the window can
 // close (before it is made, while it is made and shown) is held until it
 // can, and the settings are then written back as at any exit. The program
-// is this test program run again as a child, making its window in the
-// order of the program's entry; at each step it sends itself the signal
-// once the step's own event has come.
+// is this test program run again as a child, running the program's own
+// start (runTheProgram, as its entry does) on a data root of the test's; at
+// each step it sends itself the signal once the step's own event has come.
 #include "MainWindowFixture.h"
 
 #include <QAbstractButton>
@@ -16,7 +16,7 @@
 
 #include <cstdio>
 
-#include "mainwin/app/RunEnds.h"
+#include "mainwin/app/ProgramRun.h"
 #include "mainwin/commands/ShortCutCode.h"
 #include "server/TestBbsServer.h"
 
@@ -58,9 +58,8 @@ void layOut(const std::string& root, const std::string& step, const TestBbsServe
     const std::string conf = root + "conf/";
     const std::string net = conf + "2ちゃんねる/";
     // Where the server holds an answer, only the end stops its wait within
-    // the tests' liveness bound.
-    const bool held = step == kBoardListHeld || step == kListHeld;
-    std::string mainKeys = "TimeOut=" + std::to_string(held ? testsupport::kBeyondLiveness / 1000 : 10) +
+    // the tests' liveness bound; no other fetch of the start ends by the clock.
+    std::string mainKeys = "TimeOut=" + std::to_string(testsupport::kTimeOutBeyondLivenessSecs) +
                            "\r\nAutoUpdate=0\r\nInfomation=0\r\n";
     if (step == kBoardListQuestion || step == kBoardListHeld) {
         // Too short a board list: the start offers to fetch it.
@@ -92,7 +91,6 @@ TEST(SignalAtStartChild, RunsUntilTheEnd)
         GTEST_SKIP() << "only run as the child of the tests of a signal at the start";
     const std::string step = qEnvironmentVariable(kChildStep).toStdString();
     qputenv("ZAVEL2_SECRETS", "file");
-    QApplication::setQuitOnLastWindowClosed(false);
     TestBbsServer server(testsupport::fixturePath("bbs"));
     ASSERT_TRUE(server.start());
     layOut(root, step, server);
@@ -101,21 +99,6 @@ TEST(SignalAtStartChild, RunsUntilTheEnd)
     if (step == kListHeld)
         server.stallBody("/news/subject.txt", 10, testsupport::kBeyondLiveness);
 
-    // As the program's entry: the signals caught once the run is its own.
-    catchTerminationSignalsForTheWindow();
-    if (step == kBeforeTheWindow)
-        signalNow();
-    TFrmMain window(root, nullptr, [] { return std::make_unique<MemoryBrowser>(); });
-    ASSERT_TRUE(window.EnvReady);
-    bool closed = false;
-    QObject::connect(&window, &TFrmMain::windowClosed, [&] { closed = true; });
-    QObject::connect(&window, &TFrmMain::startupFinished, [&] {
-        if (step == kStartOver)
-            signalNow();
-    });
-    endTheRunWithSignalsAndSession(window);
-    if (step == kBeforeItShows)
-        signalNow();
     // Inside the window's first show, where its settings are read and its
     // panes made.
     struct ShowWatch : QObject {
@@ -129,8 +112,6 @@ TEST(SignalAtStartChild, RunsUntilTheEnd)
             return false;
         }
     } showWatch;
-    showWatch.armed = step == kWhileItShows;
-    window.installEventFilter(&showWatch);
     // The events of the later steps, looked for in whatever loop runs.
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
@@ -150,13 +131,33 @@ TEST(SignalAtStartChild, RunsUntilTheEnd)
             signalNow();
         }
     });
-    watch.start(20);
-    window.show();
-    window.removeEventFilter(&showWatch);
-    if (step == kShown)
-        signalNow();
-    // The program's loop, until its window has closed.
-    ASSERT_TRUE(testsupport::spinUntil([&] { return closed; }, testsupport::kBeyondLiveness));
+
+    StartSteps steps;
+    steps.browsers = [] { return std::make_unique<MemoryBrowser>(); };
+    steps.beforeTheWindow = [&] {
+        if (step == kBeforeTheWindow)
+            signalNow();
+    };
+    steps.windowMade = [&](TFrmMain& window) {
+        QObject::connect(&window, &TFrmMain::startupFinished, [&] {
+            if (step == kStartOver)
+                signalNow();
+        });
+        showWatch.armed = step == kWhileItShows;
+        window.installEventFilter(&showWatch);
+        watch.start(20);
+        if (step == kBeforeItShows)
+            signalNow();
+    };
+    steps.windowShown = [&](TFrmMain& window) {
+        window.removeEventFilter(&showWatch);
+        if (step == kShown)
+            signalNow();
+    };
+    // The program's start and its loop, until its window has closed.
+    const int rc = runTheProgram({QStringLiteral("zavel2"), QStringLiteral("--root"), QString::fromStdString(root)}, steps);
+    watch.stop();
+    EXPECT_EQ(rc, 0);
 }
 
 // --- the tests ---

@@ -122,8 +122,6 @@ protected:
     void SetUp() override
     {
         ModelFixture::SetUp();
-        // Small time-outs: every row that waits for one ends in seconds.
-        Cfg.Main.TimeOut = 1;
         for (int n = 1; n <= 5; ++n)
             dat += longPost(n);
         for (int n = 1; n <= 60; ++n)
@@ -150,6 +148,15 @@ protected:
     }
 
     std::string baseFor(const Ending& e) const { return e.refused ? closedBase : server->baseUrl(); }
+
+    // Sets the server up for row e on path. A row that ends by the clock
+    // has a small time-out, so that it ends in seconds; every other row one
+    // that no wait of the test outlasts, so that its own end comes first.
+    void arrange(const Ending& e, const std::string& path, const std::string& body)
+    {
+        Cfg.Main.TimeOut = e.detail == "(Read Timeout)" ? 1 : testsupport::kTimeOutBeyondLivenessSecs;
+        e.arrange(*server, path, body);
+    }
 
     // Undoes what a row set up on path.
     void restore(const std::string& path)
@@ -196,7 +203,7 @@ TEST_F(FetchEndTest, AThreadFetchSaysWhyAndKeepsWhatItHad)
             // One thread renewed row after row, one never fetched.
             const std::string key = renew ? "1100000001" : "1100000002";
             const std::string path = "/news/dat/" + key + ".dat";
-            e.arrange(*server, path, dat);
+            arrange(e, path, dat);
             const std::string base = baseFor(e);
             TCh2Board* board = TCh2Board::Create(base + "/news/", "board", "", &otherNet());
             TCh2Thread* t = TCh2Thread::Create(base + path, board);
@@ -267,7 +274,7 @@ TEST_F(FetchEndTest, AThreadListFetchSaysWhyAndKeepsTheList)
     const std::string kept = "1100000009.dat<>Kept (9)\r\n";
     for (const Ending& e : endings(true)) {
         SCOPED_TRACE(e.name);
-        e.arrange(*server, path, subject);
+        arrange(e, path, subject);
         const std::string base = baseFor(e);
         TCh2Board* board = TCh2Board::Create(base + "/news/", "News", "Cat", &mainNet());
         const std::string file = Cfg.LogPath + board->LogFolder + "subject.txt";
@@ -307,7 +314,7 @@ TEST_F(FetchEndTest, ABoardMenuFetchSaysWhyAndKeepsTheBoards)
     TCh2Net& net = mainNet();
     for (const Ending& e : endings(true)) {
         SCOPED_TRACE(e.name);
-        e.arrange(*server, path, menu);
+        arrange(e, path, menu);
         const std::string base = baseFor(e);
         writeAt(mainFolder() + "board.txt", boardText);
         net.BoardLines.setText(boardText);

@@ -7,6 +7,8 @@
 #include "ModelFixture.h"
 #include "ServedCharset.h"
 
+#include <QElapsedTimer>
+
 #include <algorithm>
 #include <ctime>
 #include <filesystem>
@@ -134,6 +136,23 @@ protected:
         return t;
     }
     std::vector<RecordedRequest> gets() const { return server->requests("GET"); }
+    // A renew of t that the program's time-out ends, the server holding the
+    // answer of path after its first sendBytes bytes. Returns once the server
+    // has closed every connection it took: no request of this fetch is
+    // recorded after it.
+    void fetchTimedOut(TCh2Thread* t, const std::string& path, size_t sendBytes)
+    {
+        const size_t taken = server->connectionsTaken();
+        Cfg.Main.TimeOut = 1;
+        server->stallBody(path, sendBytes, testsupport::kBeyondLiveness);
+        fetch(t);
+        server->releaseStalls();
+        server->wholeBody(path);
+        Cfg.Main.TimeOut = testsupport::kTimeOutBeyondLivenessSecs;
+        ASSERT_TRUE(spinUntil(
+            [&] { return server->connectionsTaken() > taken && server->connectionsClosed() == server->connectionsTaken(); },
+            kLiveness));
+    }
     // The thread holds the server's log utf8 (served in c): its posts, the
     // log file, and the server's own byte count as where the next range
     // starts.
@@ -275,24 +294,25 @@ TEST_F(LogRenewalTest, TheNextRangeStartsAtTheServersByteAfterAnyAnswer)
         }
 
         // A time-out before the first byte.
-        Cfg.Main.TimeOut = 1;
         serve(path, posts(1, 24), c);
-        server->stallBody(path, 0, testsupport::kBeyondLiveness);
-        fetch(t);
-        server->releaseStalls();
-        server->wholeBody(path);
-        Cfg.Main.TimeOut = 30;
+        ASSERT_NO_FATAL_FAILURE(fetchTimedOut(t, path, 0));
         expectHolds(t, posts(1, 22), c);
 
         // A time-out after post 23 and half of post 24: post 23 is held, and
-        // the server's bytes behind it.
-        Cfg.Main.TimeOut = 1;
+        // the server's bytes behind it. On a busy machine the clock may run
+        // out before those bytes have come: that is the time-out before the
+        // first byte again, and the fetch is tried until it ends after them.
         const size_t part = 1 + encoded(post(23), c).size() + encoded(post(24), c).size() / 2;
-        server->stallBody(path, part, testsupport::kBeyondLiveness);
-        fetch(t);
-        server->releaseStalls();
-        server->wholeBody(path);
-        Cfg.Main.TimeOut = 30;
+        QElapsedTimer clock;
+        clock.start();
+        bool partCame = false;
+        while (!partCame && clock.elapsed() < kLiveness) {
+            ASSERT_NO_FATAL_FAILURE(fetchTimedOut(t, path, part));
+            partCame = t->PostCount == 23;
+            if (!partCame)
+                expectHolds(t, posts(1, 22), c);
+        }
+        ASSERT_TRUE(partCame) << "the time-out never came after the first bytes";
         expectHolds(t, posts(1, 23), c);
 
         // New posts: each once, no post twice.

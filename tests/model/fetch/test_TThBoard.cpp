@@ -337,7 +337,6 @@ TEST_F(ThBoardTest, StalledBodyTimesOut)
 // their count in the status bar, and says why in the main pane.
 TEST_F(ThBoardTest, AFailedRefreshKeepsTheShownRows)
 {
-    Cfg.Main.TimeOut = 1;
     TCh2Board* board = newsBoard();
     board->Open(false, true, true);
     ASSERT_TRUE(spinUntil([board] { return board->Worker.load() == nullptr; }));
@@ -366,9 +365,16 @@ TEST_F(ThBoardTest, AFailedRefreshKeepsTheShownRows)
         server->wholeBody(path);
         c.serve();
         server->clearRequests();
+        // Only the stalled answer is ended by the clock, in seconds.
+        const bool timesOut = c.reason == "(Read Timeout)";
+        Cfg.Main.TimeOut = timesOut ? 1 : testsupport::kTimeOutBeyondLivenessSecs;
         // The refresh command opens the board again.
         board->Open(false, true, true);
         ASSERT_TRUE(spinUntil([board] { return board->Worker.load() == nullptr; })) << c.what;
+        // The request that the time-out ended is the server's once it holds
+        // its answer, and then it is recorded.
+        if (timesOut)
+            ASSERT_TRUE(spinUntil([&] { return server->stalledAnswers() == 1; })) << c.what;
         EXPECT_EQ(server->requestCount(), 1u) << c.what;
         EXPECT_NE(bar.panes[0].find(c.reason), std::string::npos) << c.what << ": " << bar.panes[0];
         EXPECT_EQ(page.list.rows.size(), shown.size()) << c.what;
@@ -377,6 +383,7 @@ TEST_F(ThBoardTest, AFailedRefreshKeepsTheShownRows)
         EXPECT_EQ(board->SubjectLines.lines(), lines) << c.what;
     }
     server->releaseStalls();
+    Cfg.Main.TimeOut = testsupport::kTimeOutBeyondLivenessSecs;
 
     // A refresh that brings a list shows it.
     server->clearCanned(path);

@@ -242,7 +242,7 @@ protected:
     void SetUp() override
     {
         ModelFixture::SetUp();
-        Cfg.Main.TimeOut = 5;
+        Cfg.Main.TimeOut = testsupport::kTimeOutBeyondLivenessSecs;
         startServer(site.path());
         setStatusBarSink(&statusBar);
         makeModel();
@@ -520,16 +520,24 @@ TEST_F(DownloadTest, TimeOutDuringANewPartKeepsTheLinesThatCame)
     putFile("news/dat/1100000001.dat", all);
     // The answer starts one byte before the held size: 1 + four posts arrive.
     const size_t firstPart = 1 + (posts(1, 14).size() - held.size());
-    server->stallBody("/news/dat/1100000001.dat", firstPart, testsupport::kBeyondLiveness);
     Cfg.Main.TimeOut = 1;
     TCh2Thread* t = makeThread("news", "1100000001");
     holdLog(t, held, "2000/01/01 00:00:00");
 
-    const Result r = download(t);
-    server->releaseStalls();
-    EXPECT_EQ(r.code, DownloadOwner::ResultTimeout);
+    // On a busy machine the clock may run out before the first part has
+    // come: a time-out with nothing new, and the fetch is tried again until
+    // the time-out comes after it.
+    Result r;
+    QElapsedTimer clock;
+    clock.start();
+    do {
+        server->stallBody("/news/dat/1100000001.dat", firstPart, testsupport::kBeyondLiveness);
+        r = download(t);
+        server->releaseStalls();
+        EXPECT_EQ(r.code, DownloadOwner::ResultTimeout);
+        EXPECT_EQ(t->DatLines.count(), 10);
+    } while (r.newLines.empty() && clock.elapsed() < testsupport::kLiveness);
     EXPECT_EQ(r.newLines, linesOf(posts(11, 14)));
-    EXPECT_EQ(t->DatLines.count(), 10);
 }
 
 // A server that keeps sending a few bytes now and then holds no fetch for
@@ -575,7 +583,7 @@ TEST_F(DownloadTest, AFailedHandshakeSaysSo)
     // The plain server waits five seconds for a request line that the
     // handshake never sends, then closes: the client must outwait it, or a
     // slow machine sees its own time-out instead of the failed handshake.
-    Cfg.Main.TimeOut = 120;
+    Cfg.Main.TimeOut = testsupport::kTimeOutBeyondLivenessSecs;
     const std::string base = "https://127.0.0.1:" + std::to_string(server->port());
     TCh2Thread* t = threadAt(base + "/news/", base + "/news/dat/1100000001.dat");
     const Result r = download(t);
@@ -1600,26 +1608,34 @@ TEST_F(DownloadTest, AFirstFetchEndedEarlyLeavesNoDraftBehind)
                 const std::string name = std::to_string(++key);
                 const std::string file = "/news/dat/" + name + ".dat";
                 putFile(file.substr(1), served);
-                if (end == End::Cut)
-                    server->cutBody(file, half);
-                else
-                    server->stallBody(file, half, testsupport::kBeyondLiveness);
-                Cfg.Main.TimeOut = end == End::TimeOut ? 1 : 5;
+                Cfg.Main.TimeOut = end == End::TimeOut ? 1 : testsupport::kTimeOutBeyondLivenessSecs;
                 TCh2Thread* t = makeThread("news", name);
                 const std::string path = t->LogFilePath();
-                auto owner = std::make_shared<DownloadOwner>(t->shared_from_this(), false);
-                StartThreadDownload(owner);
-                if (end == End::Stopped) {
-                    // Stopped once part of the log has been drafted.
-                    ASSERT_TRUE(spinUntil([&] { return server->stalledAnswers() == 1; }));
-                    ASSERT_TRUE(spinUntil([&] {
-                        return std::filesystem::exists(GetUrlDir(path, false)) && draftsBeside(path).size() == 1;
-                    }));
-                    owner->Cancelled = true;
-                }
-                ASSERT_TRUE(owner->waitForDownload(testsupport::kLiveness));
-                server->releaseStalls();
-                ASSERT_TRUE(spinUntil([&] { return owner.use_count() == 1; }));
+                std::shared_ptr<DownloadOwner> owner;
+                // On a busy machine the clock may run out before the first
+                // half has begun to come: nothing drafted, and the fetch is
+                // tried again until the time-out comes after it.
+                QElapsedTimer clock;
+                clock.start();
+                do {
+                    if (end == End::Cut)
+                        server->cutBody(file, half);
+                    else
+                        server->stallBody(file, half, testsupport::kBeyondLiveness);
+                    owner = std::make_shared<DownloadOwner>(t->shared_from_this(), false);
+                    StartThreadDownload(owner);
+                    if (end == End::Stopped) {
+                        // Stopped once part of the log has been drafted.
+                        ASSERT_TRUE(spinUntil([&] { return server->stalledAnswers() == 1; }));
+                        ASSERT_TRUE(spinUntil([&] {
+                            return std::filesystem::exists(GetUrlDir(path, false)) && draftsBeside(path).size() == 1;
+                        }));
+                        owner->Cancelled = true;
+                    }
+                    ASSERT_TRUE(owner->waitForDownload(testsupport::kLiveness));
+                    server->releaseStalls();
+                    ASSERT_TRUE(spinUntil([&] { return owner.use_count() == 1; }));
+                } while (end == End::TimeOut && !packed && !owner->LogDraft && clock.elapsed() < testsupport::kLiveness);
                 // A packed answer that did not unpack whole drops its draft
                 // with its lines.
                 if (packed) {
@@ -1637,6 +1653,7 @@ TEST_F(DownloadTest, AFirstFetchEndedEarlyLeavesNoDraftBehind)
                 expectLogAsSaved(*t, path, t->DatLines.count() > 0, owner);
 
                 server->wholeBody(file);
+                Cfg.Main.TimeOut = testsupport::kTimeOutBeyondLivenessSecs;
                 owner = fetchAndTake(t);
                 SaveFetchedLog(*t, *owner);
                 ASSERT_EQ(t->DatLines.count(), 2201);

@@ -70,7 +70,7 @@ protected:
     void SetUp() override
     {
         ModelFixture::SetUp();
-        Cfg.Main.TimeOut = 5;
+        Cfg.Main.TimeOut = testsupport::kTimeOutBeyondLivenessSecs;
         startServer(site.path());
         makeModel();
         setModelUiHost(&host);
@@ -319,7 +319,7 @@ TEST_F(ThreadDisplayTest, RegetThatTimesOutLeavesTheStoredLog)
     // Whole, it replaces the log.
     server->stallBody("/news/dat/1100000001.dat", 0, 0);
     putLog("1100000001", posts(1, 5));
-    Cfg.Main.TimeOut = 5;
+    Cfg.Main.TimeOut = testsupport::kTimeOutBeyondLivenessSecs;
     t->Reget();
     ASSERT_TRUE(settle(t));
     EXPECT_EQ(readFile(t->LogFilePath()), sjisReplaceAll(posts(1, 5), "\n", "\r\n"));

@@ -63,7 +63,7 @@ protected:
     void SetUp() override
     {
         ModelFixture::SetUp();
-        Cfg.Main.TimeOut = 5;
+        Cfg.Main.TimeOut = testsupport::kTimeOutBeyondLivenessSecs;
         Cfg.Frm_B.ShowOldThread = true;
         // The same threads on both servers, as a site served over http and
         // over https is.
