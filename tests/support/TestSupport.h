@@ -79,6 +79,24 @@ long residentKb();
 // build); -1 where neither tells.
 long long heapInUseBytes();
 
+// Whether this build runs under the address sanitizer, whose allocator
+// stands in for the C library's: the library's pools, and what giving their
+// free pages back does to the resident size, are not there to be seen.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+// The reason a test of those pools gives when it is skipped there.
+constexpr const char* kNoLibraryPools =
+    "the address sanitizer's allocator replaces the C library's pools this test reads";
+
 // Runs the main thread's event loop until a timer of ms, started now, has
 // fired: by then every step queued before it has run, and every timer
 // started before it with an interval no longer has fired too, as Qt fires

@@ -17,8 +17,9 @@ void BackgroundJobs::Job::post(std::function<void()> step) const
     // The road every other thread's report takes, so the step keeps its
     // place among what this thread hands over otherwise. It runs only while
     // the owner has not ended: the owner joins this thread before it ends,
-    // and the token is read on the main thread, where the owner ends.
-    runOnMainThread([alive = owner_->alive_, step = std::move(step)] {
+    // and the token is read on the main thread, where the owner ends. The
+    // owner's end lets go of it too, and of what it holds.
+    runOnMainThreadFor(owner_, [alive = owner_->alive_, step = std::move(step)] {
         if (*alive)
             step();
     });
@@ -75,8 +76,10 @@ void BackgroundJobs::cancelAndJoin()
     for (Slot& slot : all)
         if (slot.thread.joinable())
             slot.thread.join();
-    // Steps queued but not yet run are dropped.
+    // Steps queued but not yet run are dropped, and let go of now: no event
+    // loop may turn again to free them (the owner can end with the program).
     *alive_ = false;
+    dropQueuedSteps(this);
 }
 
 BackgroundJobs& BackgroundJobs::program()

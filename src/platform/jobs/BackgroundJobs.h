@@ -2,8 +2,9 @@
 // Background work that belongs to an owner: a window, or the program. Each
 // job runs on a thread of its own and may hand steps to the main thread;
 // when the owner ends (cancelAndJoin, or the destructor) every job is asked
-// to stop, every thread is joined, and no step still queued runs. So no
-// thread outlives what it reports to.
+// to stop, every thread is joined, and no step still queued runs: each is
+// let go of there and then, with what it holds. So no thread outlives what
+// it reports to, and nothing it queued outlives the owner.
 #include <atomic>
 #include <functional>
 #include <list>

@@ -12,6 +12,7 @@
 #include <exception>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -21,6 +22,8 @@ struct SyncCall {
     // A step nobody waits for owns its function and is deleted once run.
     std::function<void()> owned;
     bool detached = false;
+    // Whom a step nobody waits for belongs to, when anyone: dropQueuedSteps.
+    const void* owner = nullptr;
 };
 
 // Steps waiting for the main thread, and the one condition variable that
@@ -92,22 +95,60 @@ void synchronizeWithMainThread(const std::function<void()>& fn) {
     g_cond.wait(lock, [&call] { return call.done; });
 }
 
-void postToMainThreadInOrder(std::function<void()> fn) {
-    QCoreApplication* app = QCoreApplication::instance();
-    if (!app || QThread::currentThread() == app->thread()) {
-        synchronizeWithMainThread(fn);
-        return;
-    }
+namespace {
+
+// Queues fn from a thread other than the main one, for nobody to wait on.
+void queueDetached(QCoreApplication* app, std::function<void()> fn, const void* owner) {
     auto* call = new SyncCall;
     call->owned = std::move(fn);
     call->fn = &call->owned;
     call->detached = true;
+    call->owner = owner;
     {
         std::lock_guard<std::mutex> lock(g_mutex);
         g_queue.push_back(call);
     }
     g_cond.notify_all();  // a main thread inside waitFor() runs it
     QMetaObject::invokeMethod(app, [] { runPendingSynchronized(); }, Qt::QueuedConnection);
+}
+
+}  // namespace
+
+void postToMainThreadInOrder(std::function<void()> fn) {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() == app->thread()) {
+        synchronizeWithMainThread(fn);
+        return;
+    }
+    queueDetached(app, std::move(fn), nullptr);
+}
+
+void runOnMainThreadFor(const void* owner, std::function<void()> fn) {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app && QThread::currentThread() != app->thread()) {
+        queueDetached(app, std::move(fn), owner);
+        return;
+    }
+    runOnMainThread(std::move(fn));
+}
+
+void dropQueuedSteps(const void* owner) {
+    std::vector<SyncCall*> dropped;
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        for (auto it = g_queue.begin(); it != g_queue.end();) {
+            if ((*it)->detached && (*it)->owner == owner) {
+                dropped.push_back(*it);
+                it = g_queue.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    // Outside the lock: what a step holds may take it again as it goes (a
+    // worker's end waits on it).
+    for (SyncCall* call : dropped)
+        delete call;
 }
 
 void runOnMainThread(std::function<void()> fn) {

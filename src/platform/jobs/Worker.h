@@ -94,6 +94,13 @@ void runOnMainThread(std::function<void()> fn);
 // queued before it, and before those queued after it. On the main thread
 // (or without a QCoreApplication) fn runs at once.
 void postToMainThreadInOrder(std::function<void()> fn);
+// As runOnMainThread, for a step that belongs to owner (any address that
+// stands for it): dropQueuedSteps(owner) lets go of it while it has not run.
+void runOnMainThreadFor(const void* owner, std::function<void()> fn);
+// Lets go of the steps queued for owner from other threads and not run yet,
+// without running them: what they hold goes now, not when some event loop
+// turns again (at the end of the program none does). Main thread only.
+void dropQueuedSteps(const void* owner);
 // Runs the synchronize() steps waiting for the main thread. Main thread only,
 // from a wait loop that does not run events.
 void runPendingSynchronized();

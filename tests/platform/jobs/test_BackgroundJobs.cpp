@@ -6,8 +6,10 @@
 #include <QCoreApplication>
 #include <QThread>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -56,15 +58,19 @@ TEST(BackgroundJobsTest, StepsRunOnTheMainThread)
 
 // A job that waits until it is told to stop: cancelAndJoin tells it, waits
 // for it, and a step it queued meanwhile never runs, even while the owner
-// still lives and the event loop turns; nothing starts afterwards.
+// still lives and the event loop turns; nothing starts afterwards. The step
+// is let go of at once, with what it holds: at the end of the program no
+// event loop turns again to free it.
 TEST(BackgroundJobsTest, CancelAndJoinStopsJoinsAndDropsQueuedSteps)
 {
     std::atomic<bool> started{false};
     std::atomic<bool> sawCancel{false};
     bool stepRan = false;
+    auto held = std::make_shared<int>(1);
+    const std::weak_ptr<int> heldByStep = held;
     BackgroundJobs jobs;
-    jobs.run([&](const BackgroundJobs::Job& job) {
-        job.post([&] { stepRan = true; });  // queued, not yet run
+    jobs.run([&, held = std::move(held)](const BackgroundJobs::Job& job) mutable {
+        job.post([&stepRan, held = std::move(held)] { stepRan = true; });  // queued, not yet run
         markStarted(started);
         waitForCancel(job);
         sawCancel = job.cancelled() && job.cancelCheck()();
@@ -74,6 +80,7 @@ TEST(BackgroundJobsTest, CancelAndJoinStopsJoinsAndDropsQueuedSteps)
     jobs.cancelAndJoin();
     EXPECT_TRUE(sawCancel) << "the job had ended when the join returned";
     EXPECT_EQ(jobs.running(), 0);
+    EXPECT_TRUE(heldByStep.expired()) << "the queued step still holds what it took";
     // The owner is still there: the step it queued must be gone already.
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents();
@@ -91,10 +98,12 @@ TEST(BackgroundJobsTest, TheEndCancelsJoinsAndDropsQueuedSteps)
     std::atomic<bool> started{false};
     std::atomic<bool> sawCancel{false};
     bool stepRan = false;
+    auto held = std::make_shared<int>(1);
+    const std::weak_ptr<int> heldByStep = held;
     {
         BackgroundJobs jobs;
-        jobs.run([&](const BackgroundJobs::Job& job) {
-            job.post([&] { stepRan = true; });
+        jobs.run([&, held = std::move(held)](const BackgroundJobs::Job& job) mutable {
+            job.post([&stepRan, held = std::move(held)] { stepRan = true; });
             markStarted(started);
             waitForCancel(job);
             sawCancel = job.cancelled();
@@ -102,9 +111,44 @@ TEST(BackgroundJobsTest, TheEndCancelsJoinsAndDropsQueuedSteps)
         started.wait(false);
     }
     EXPECT_TRUE(sawCancel);
+    EXPECT_TRUE(heldByStep.expired()) << "the queued step still holds what it took";
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents();
     EXPECT_FALSE(stepRan);
+}
+
+// An owner's end lets go of its own queued steps alone: another owner's,
+// and what other threads hand over, still run, in their order.
+TEST(BackgroundJobsTest, AnOwnersEndLeavesTheStepsOfOthers)
+{
+    std::vector<std::string> said;
+    BackgroundJobs kept;
+    {
+        BackgroundJobs ending;
+        std::atomic<int> queued{0};
+        for (BackgroundJobs* owner : {&kept, &ending})
+            owner->run([&, owner](const BackgroundJobs::Job& job) {
+                const std::string name = owner == &kept ? "kept" : "ending";
+                job.post([&said, name] { said.push_back(name + " step"); });
+                runOnMainThread([&said, name] { said.push_back(name + "'s thread"); });
+                ++queued;
+            });
+        // Waited for without turning the event loop: nothing queued runs yet.
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(testsupport::kLiveness);
+        while (queued < 2 && std::chrono::steady_clock::now() < limit)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_EQ(queued, 2);
+    }
+    // A last step, queued after all the others: once it has run, so have they.
+    kept.run([&](const BackgroundJobs::Job& job) { job.post([&said] { said.push_back("kept last"); }); });
+    ASSERT_TRUE(testsupport::spinUntil([&] { return !said.empty() && said.back() == "kept last"; }));
+    std::vector<std::string> keptSaid;
+    for (const std::string& s : said)
+        if (s.rfind("kept", 0) == 0)
+            keptSaid.push_back(s);
+    EXPECT_EQ(keptSaid, (std::vector<std::string>{"kept step", "kept's thread", "kept last"}));
+    EXPECT_EQ(std::count(said.begin(), said.end(), "ending's thread"), 1);
+    EXPECT_EQ(said.size(), 4u);
 }
 
 // A job's steps and what its thread hands over by the other roads reach

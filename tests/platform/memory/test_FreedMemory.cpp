@@ -28,6 +28,8 @@ using testsupport::residentKb;
 // allocator cannot shrink its pool from the top, and keeps the pages.
 TEST(FreedMemory, FreePagesBelowABlockStillInUseGoBack)
 {
+    if (testsupport::kAddressSanitizer)
+        GTEST_SKIP() << testsupport::kNoLibraryPools;
     constexpr size_t kBlock = 300;
     constexpr size_t kBlocks = 64 * 1024 * 1024 / kBlock;
     std::vector<char*> blocks;
@@ -74,6 +76,8 @@ int heapPools()
 // past the few the program keeps.
 TEST(FreedMemory, ThreadsShareTheHeapPools)
 {
+    if (testsupport::kAddressSanitizer)
+        GTEST_SKIP() << testsupport::kNoLibraryPools;
     ShareHeapPools();
     const int before = heapPools();
     ASSERT_GT(before, 0);

@@ -111,6 +111,8 @@ TEST_F(TFrmCTest, ClosingTheActiveTabActivatesTheOneUsedLastNotItsNeighbour)
 // to the system, whether the tab went or became the information tab.
 TEST_F(TFrmCTest, AClosedTabsMemoryGoesBackOnceItsThreadHasGone)
 {
+    if (testsupport::kAddressSanitizer)
+        GTEST_SKIP() << testsupport::kNoLibraryPools;
     for (const bool lastTabInfo : {false, true}) {
         SCOPED_TRACE(lastTabInfo ? "the last tab stays" : "the tab goes");
         Cfg.Frm_C.LastTabInfo = lastTabInfo;
