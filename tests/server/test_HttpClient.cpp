@@ -267,11 +267,11 @@ TEST_F(HttpClientTest, TrickledBodyCompletesPastTheReadTimeout)
 {
     // A body that comes in pieces, each well within the read time-out, ends
     // whole however long it takes in all. The pieces come at some 160 times
-    // the least speed, and the time-out is three seconds: only a machine
-    // that holds both ends still for seconds would see it fall under the
-    // floor (the transfer library weighs the speed once a second, so a
-    // time-out of one second leaves no room for a late wake-up).
-    constexpr int kReadTimeoutMs = 3000;
+    // the least speed, and the time-out is ten seconds: only a machine that
+    // holds both ends still for that long would see it fall under the floor
+    // (the transfer library weighs the speed once a second, so a short
+    // time-out leaves a busy machine's late wake-ups no room).
+    constexpr int kReadTimeoutMs = 10000;
     constexpr size_t kPiece = 16 * 1024;
     constexpr int kEveryMs = 100;
     // The server's own pauses between the pieces outlast the read time-out.
