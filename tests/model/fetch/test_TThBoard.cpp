@@ -373,8 +373,9 @@ TEST_F(ThBoardTest, AFailedRefreshKeepsTheShownRows)
         ASSERT_TRUE(spinUntil([board] { return board->Worker.load() == nullptr; })) << c.what;
         // The request that the time-out ended is the server's once it holds
         // its answer, and then it is recorded.
-        if (timesOut)
+        if (timesOut) {
             ASSERT_TRUE(spinUntil([&] { return server->stalledAnswers() == 1; })) << c.what;
+        }
         EXPECT_EQ(server->requestCount(), 1u) << c.what;
         EXPECT_NE(bar.panes[0].find(c.reason), std::string::npos) << c.what << ": " << bar.panes[0];
         EXPECT_EQ(page.list.rows.size(), shown.size()) << c.what;

@@ -345,8 +345,9 @@ TEST(GzipInflater, AHeaderCutAfterAMemberIsABodyCutShort) {
                 fed = inflater.feed(std::string_view(body).substr(0, end), streamed) && fed;
             EXPECT_TRUE(fed);  // nothing is wrong before the end is known
             EXPECT_EQ(inflater.finish(body, streamed), c.whole);
-            if (c.whole)
+            if (c.whole) {
                 EXPECT_EQ(streamed, text);
+            }
         }
     }
 }
