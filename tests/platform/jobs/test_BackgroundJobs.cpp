@@ -12,6 +12,8 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <condition_variable>
+#include <mutex>
 #include <vector>
 
 #include "platform/jobs/BackgroundJobs.h"
@@ -122,22 +124,28 @@ TEST(BackgroundJobsTest, TheEndCancelsJoinsAndDropsQueuedSteps)
 TEST(BackgroundJobsTest, AnOwnersEndLeavesTheStepsOfOthers)
 {
     std::vector<std::string> said;
+    // Before the owners: their threads may still be letting the lock go as
+    // the owners end.
+    std::mutex lock;
+    std::condition_variable queuedMore;
+    int queued = 0;
     BackgroundJobs kept;
     {
         BackgroundJobs ending;
-        std::atomic<int> queued{0};
         for (BackgroundJobs* owner : {&kept, &ending})
             owner->run([&, owner](const BackgroundJobs::Job& job) {
                 const std::string name = owner == &kept ? "kept" : "ending";
                 job.post([&said, name] { said.push_back(name + " step"); });
                 runOnMainThread([&said, name] { said.push_back(name + "'s thread"); });
+                std::lock_guard<std::mutex> hold(lock);
                 ++queued;
+                queuedMore.notify_all();
             });
         // Waited for without turning the event loop: nothing queued runs yet.
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(testsupport::kLiveness);
-        while (queued < 2 && std::chrono::steady_clock::now() < limit)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        ASSERT_EQ(queued, 2);
+        std::unique_lock<std::mutex> hold(lock);
+        ASSERT_TRUE(queuedMore.wait_for(hold, std::chrono::milliseconds(testsupport::kLiveness),
+                                        [&] { return queued == 2; }));
+        hold.unlock();
     }
     // A last step, queued after all the others: once it has run, so have they.
     kept.run([&](const BackgroundJobs::Job& job) { job.post([&said] { said.push_back("kept last"); }); });
